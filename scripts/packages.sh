@@ -1,0 +1,14 @@
+# packages.sh: installs the Debian packages named as arguments that are missing, with one apt-get update.
+# Sourced by the scripts; needs root, as on a fresh Debian 12 machine.
+installMissingPackages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}

@@ -1,0 +1,176 @@
+// differential_test.cpp: both operations held against the literal models on many generated bitmaps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "bitmaps.h"
+#include "model.h"
+#include "tessik32.h"
+
+using testing_bitmaps::Random;
+
+namespace {
+
+// Runs the library and the model on copies of one bitmap and compares the
+// whole buffers, so writes outside the target corner are judged as well.
+void expectResizeMatchesModel(Random &random, std::uint32_t newWidth, std::uint32_t newHeight, std::uint32_t width,
+                              std::uint32_t height) {
+  const auto source = testing_bitmaps::noise(random, width, height);
+  auto expected = source;
+  auto actual = source;
+  const int expectedResult = model::resize(expected, newWidth, newHeight, width, height);
+  ASSERT_EQ(resizeBitmapData(actual.data(), newWidth, newHeight, width, height), expectedResult);
+  const auto firstDifference = std::mismatch(actual.begin(), actual.end(), expected.begin()).first - actual.begin();
+  ASSERT_EQ(actual, expected) << width << "x" << height << " to " << newWidth << "x" << newHeight
+                              << ", first difference at row " << firstDifference / width << " column "
+                              << firstDifference % width;
+}
+
+// A target side for a source side: equal, one less, or anything in range.
+std::uint32_t someTarget(Random &random, std::uint32_t size, std::uint32_t kind) {
+  switch (kind % 3) {
+    case 0: return size;
+    case 1: return size > 1 ? size - 1 : 1;
+    default: return random.between(1, size);
+  }
+}
+
+TEST(Differential, ResizeEverySmallShape) {
+  Random random(0x5eed0001);
+  for (std::uint32_t width = 1; width <= 64; ++width) {
+    for (std::uint32_t height = 1; height <= 64; ++height) {
+      const std::uint32_t kind = width * 7 + height;
+      expectResizeMatchesModel(random, someTarget(random, width, kind), someTarget(random, height, kind / 3), width, height);
+      expectResizeMatchesModel(random, random.between(1, width), random.between(1, height), width, height);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(Differential, ResizeMediumShapes) {
+  Random random(0x5eed0002);
+  for (int i = 0; i < 200; ++i) {
+    const std::uint32_t width = random.between(65, 300);
+    const std::uint32_t height = random.between(1, 300);
+    expectResizeMatchesModel(random, someTarget(random, width, i), someTarget(random, height, i / 3), width, height);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Wide rows and tall columns reach the sizes where truncation costs outputs,
+// and small targets there give steps of 0.
+std::uint32_t wideTarget(Random &random, std::uint32_t size) {
+  switch (random.between(0, 5)) {
+    case 0: return random.between(1, 3);
+    case 1: return size - 1;
+    case 2: return size / 2;
+    case 3: return size / 3;
+    case 4: return size;
+    default: return random.between(1, size);
+  }
+}
+
+TEST(Differential, ResizeWideRowsAndTallColumns) {
+  Random random(0x5eed0003);
+  for (int i = 0; i < 150; ++i) {
+    const std::uint32_t longSide = random.between(1000, 5000);
+    const std::uint32_t shortSide = random.between(1, 4);
+    const std::uint32_t longTarget = wideTarget(random, longSide);
+    const std::uint32_t shortTarget = random.between(1, shortSide);
+    expectResizeMatchesModel(random, longTarget, shortTarget, longSide, shortSide);
+    expectResizeMatchesModel(random, shortTarget, longTarget, shortSide, longSide);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(Differential, ResizeStepZeroShapes) {
+  Random random(0x5eed0004);
+  for (std::uint32_t target = 1; target <= 3; ++target) {
+    for (int i = 0; i < 10; ++i) {
+      // A step of 0 needs size > 1024 * (target + 1).
+      const std::uint32_t size = random.between(1024 * (target + 1) + 1, 5000);
+      expectResizeMatchesModel(random, target, random.between(1, 3), size, 3);
+      expectResizeMatchesModel(random, random.between(1, 3), target, 3, size);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// A bitmap with bands: a core of noise or of a small palette, its edge lines
+// repeated outwards by random amounts on each side.
+struct Bitmap {
+  std::uint32_t width;
+  std::uint32_t height;
+  std::vector<std::uint32_t> pixels;
+};
+
+Bitmap bandedBitmap(Random &random) {
+  const std::uint32_t coreWidth = random.between(1, 24);
+  const std::uint32_t coreHeight = random.between(1, 24);
+  // Small palettes make identical lines inside the core too; the second
+  // colour differs from the first in byte 3 only.
+  const std::uint32_t palette[] = {0x10203040u, 0x90203040u, 0x10203041u};
+  const std::uint32_t colours = random.between(1, 4);
+  std::vector<std::uint32_t> core(std::size_t{coreWidth} * coreHeight);
+  for (auto &pixel : core) {
+    pixel = colours == 4 ? static_cast<std::uint32_t>(random.next()) : palette[random.between(0, colours - 1)];
+  }
+  const std::uint32_t left = random.chance(70) ? random.between(0, 20) : 0;
+  const std::uint32_t right = random.chance(70) ? random.between(0, 20) : 0;
+  const std::uint32_t top = random.chance(70) ? random.between(0, 40) : 0;
+  const std::uint32_t bottom = random.chance(70) ? random.between(0, 40) : 0;
+  Bitmap bitmap{coreWidth + left + right, coreHeight + top + bottom, {}};
+  bitmap.pixels.resize(std::size_t{bitmap.width} * bitmap.height);
+  for (std::uint32_t row = 0; row < bitmap.height; ++row) {
+    const std::uint32_t coreRow = std::min(std::max(row, top) - top, coreHeight - 1);
+    for (std::uint32_t column = 0; column < bitmap.width; ++column) {
+      const std::uint32_t coreColumn = std::min(std::max(column, left) - left, coreWidth - 1);
+      bitmap.pixels[std::size_t{row} * bitmap.width + column] = core[std::size_t{coreRow} * coreWidth + coreColumn];
+    }
+  }
+  return bitmap;
+}
+
+TEST(Differential, CropBandedBitmaps) {
+  Random random(0x5eed0005);
+  for (int i = 0; i < 5000; ++i) {
+    const Bitmap bitmap = bandedBitmap(random);
+    model::Rectangle expected{};
+    ASSERT_EQ(model::crop(bitmap.pixels, bitmap.width, bitmap.height, expected), 1);
+    model::Rectangle actual{};
+    ASSERT_EQ(cropBitmapData(bitmap.pixels.data(), bitmap.width, bitmap.height, &actual.left, &actual.top,
+                             &actual.width, &actual.height),
+              1);
+    ASSERT_EQ(actual, expected) << "case " << i << ", " << bitmap.width << "x" << bitmap.height << ": got " << actual.left
+                                << " " << actual.top << " " << actual.width << " " << actual.height << ", expected "
+                                << expected.left << " " << expected.top << " " << expected.width << " "
+                                << expected.height;
+  }
+}
+
+TEST(Differential, CropLongStrips) {
+  Random random(0x5eed0006);
+  for (int i = 0; i < 100; ++i) {
+    const std::uint32_t longSide = random.between(1000, 5000);
+    const std::uint32_t shortSide = random.between(1, 4);
+    const std::uint32_t band = random.between(0, longSide - 1);
+    for (bool wide : {true, false}) {
+      const std::uint32_t width = wide ? longSide : shortSide;
+      const std::uint32_t height = wide ? shortSide : longSide;
+      std::vector<std::uint32_t> pixels(std::size_t{width} * height, 0x7f7f7f7fu);
+      // Noise after the first `band` lines along the long side.
+      for (std::uint32_t row = 0; row < height; ++row)
+        for (std::uint32_t column = 0; column < width; ++column)
+          if ((wide ? column : row) >= band) pixels[std::size_t{row} * width + column] = static_cast<std::uint32_t>(random.next() % 3);
+      model::Rectangle expected{};
+      ASSERT_EQ(model::crop(pixels, width, height, expected), 1);
+      model::Rectangle actual{};
+      ASSERT_EQ(cropBitmapData(pixels.data(), width, height, &actual.left, &actual.top, &actual.width, &actual.height), 1);
+      ASSERT_EQ(actual, expected) << width << "x" << height;
+    }
+  }
+}
+
+}  // namespace
