@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ struct CropCase {
   Bitmap bitmap;
   Rectangle expected;
 };
+
+void PrintTo(const CropCase &c, std::ostream *out) { *out << c.name; }
 
 class KnownRectangles : public ::testing::TestWithParam<CropCase> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,8 @@ struct LineCase {
   std::vector<SourceRun> runs;
 };
 
+void PrintTo(const LineCase &c, std::ostream *out) { *out << c.name; }
+
 class HandWorkedLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(HandWorkedLines, HoldTheListedAverages) {
@@ -122,6 +125,8 @@ struct StepCase {
   std::uint32_t target;
   std::int64_t step;
 };
+
+void PrintTo(const StepCase &c, std::ostream *out) { *out << c.size << " to " << c.target << ", step " << c.step; }
 
 class Steps : public ::testing::TestWithParam<StepCase> {};
 
