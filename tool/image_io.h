@@ -1,0 +1,53 @@
+// image_io.h: reads PNG and JPEG files into RGBA pixels and writes PNG files without ever leaving half a file.
+#ifndef TESSIK32_TOOL_IMAGE_IO_H
+#define TESSIK32_TOOL_IMAGE_IO_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tessik32_tool {
+
+// A picture in the layout the library works on: width x height pixels, rows
+// packed top first, each pixel the bytes R, G, B, A in memory order.
+struct Image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+// Pictures may declare at most 2^28 pixels (16384 x 16384): 1 GiB of RGBA in
+// memory, which a resize then needs a second time for the output. A header
+// declaring more is refused before any pixel memory is taken.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+
+// Files are read whole; 1 GiB is far beyond any PNG or JPEG of kMaxPixels
+// pixels that a camera or an encoder with compression produces.
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
+
+// A failure the command reports as one line: the file concerned and why.
+class Failure : public std::runtime_error {
+ public:
+  Failure(const std::string &path, const std::string &reason) : std::runtime_error(path + ": " + reason) {}
+};
+
+// Reads a PNG or a JPEG, told apart by their signatures, not by the name.
+// Pixels without alpha get A = 255; PNG transparency chunks become alpha;
+// 16-bit samples keep their high byte. Throws Failure for anything that is not
+// a complete, valid picture within the limits, warnings included.
+Image readImage(const std::string &path);
+
+// Writes the picture as an 8-bit PNG, RGB when every A is 255 and RGBA
+// otherwise. The data goes to a fresh file in the target's folder, which is
+// renamed over the target only once it is complete and flushed to disk, so
+// the target is either the whole new picture or untouched. Throws Failure.
+void writePng(const std::string &path, const Image &image);
+
+// The width x height rectangle at (left, top), copied into a picture of its own.
+Image copyRectangle(const Image &image, std::uint32_t left, std::uint32_t top, std::uint32_t width,
+                    std::uint32_t height);
+
+}  // namespace tessik32_tool
+
+#endif  // TESSIK32_TOOL_IMAGE_IO_H
