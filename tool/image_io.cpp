@@ -32,7 +32,7 @@ struct FileCloser {
 std::vector<unsigned char> readFile(const std::string &path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    throw Failure(path, std::strerror(errno));
+    throw Failure(path, std::string("cannot open: ") + std::strerror(errno));
   }
   struct stat status {};
   if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {

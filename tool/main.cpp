@@ -83,15 +83,16 @@ bool parseSide(const std::string &text, std::uint32_t &side) {
   return true;
 }
 
-Size parseTarget(const std::string &text) {
+// The message names the picture the size was meant for.
+Size parseTarget(const std::string &path, const std::string &text) {
   const std::string::size_type cross = text.find('x');
   Size size{};
   if (cross == std::string::npos || !parseSide(text.substr(0, cross), size.width) ||
       !parseSide(text.substr(cross + 1), size.height)) {
-    throw UsageError{"'" + text + "' is not a size: write WIDTHxHEIGHT, for example 320x240"};
+    throw UsageError{path + ": '" + text + "' is not a size: write WIDTHxHEIGHT, for example 320x240"};
   }
   if (size.width == 0 || size.height == 0) {
-    throw UsageError{"'" + text + "': each side must be at least 1"};
+    throw UsageError{path + ": the size " + text + " has a side of 0; each side must be at least 1"};
   }
   return size;
 }
@@ -212,7 +213,7 @@ int resize(const std::vector<std::string> &words) {
   expectPositionals(arguments, 3, "resize", "resize IMAGE WIDTHxHEIGHT OUT.png");
   const std::string &path = arguments.positionals[0];
   pictureInProgress = path;
-  const Size target = parseTarget(arguments.positionals[1]);
+  const Size target = parseTarget(path, arguments.positionals[1]);
   Image image = tessik32_tool::readImage(path);
   if (target.width > image.width || target.height > image.height) {
     throw Failure(path, "the target " + describe(target) + " is larger than the picture, which is " +
@@ -231,7 +232,7 @@ int thumb(const std::vector<std::string> &words) {
   expectPositionals(arguments, 3, "thumb", "thumb IMAGE WIDTHxHEIGHT OUT.png");
   const std::string &path = arguments.positionals[0];
   pictureInProgress = path;
-  const Size box = parseTarget(arguments.positionals[1]);
+  const Size box = parseTarget(path, arguments.positionals[1]);
   const Image image = tessik32_tool::readImage(path);
   const Rectangle found = findCrop(path, image);
   // The resize works at the buffer's own stride, so the rectangle first gets
