@@ -29,6 +29,18 @@ struct FileCloser {
   void operator()(std::FILE *file) const { std::fclose(file); }
 };
 
+bool isPng(const std::vector<unsigned char> &bytes) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  return bytes.size() >= sizeof kSignature && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
+}
+
+// Every JPEG starts with the start-of-image marker followed by another marker.
+bool isJpeg(const std::vector<unsigned char> &bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+// Reads the whole file, unless its first piece already shows that it is no
+// picture: then that piece is enough to refuse it, however long the file.
 std::vector<unsigned char> readFile(const std::string &path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
@@ -53,6 +65,9 @@ std::vector<unsigned char> readFile(const std::string &path) {
       }
       break;
     }
+    if (used == 0 && !isPng(bytes) && !isJpeg(bytes)) {
+      break;
+    }
   }
   return bytes;
 }
@@ -67,16 +82,6 @@ void checkDeclaredSize(const std::string &path, std::uint64_t width, std::uint64
     throw Failure(path, "the declared size " + std::to_string(width) + "x" + std::to_string(height) +
                             " is over the limit of " + std::to_string(kMaxPixels) + " pixels");
   }
-}
-
-bool isPng(const std::vector<unsigned char> &bytes) {
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  return bytes.size() >= sizeof kSignature && std::memcmp(bytes.data(), kSignature, sizeof kSignature) == 0;
-}
-
-// Every JPEG starts with the start-of-image marker followed by another marker.
-bool isJpeg(const std::vector<unsigned char> &bytes) {
-  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
 struct SpngFree {
@@ -144,8 +149,9 @@ Image decodeJpeg(const std::string &path, std::vector<unsigned char> &bytes) {
   image.pixels.resize(std::size_t{image.width} * image.height);
   // A warning (a truncated scan, corrupt entropy data) would otherwise come
   // back as a picture with grey or garbled parts: stop and refuse instead.
-  // Progressive files are held to a sane number of scans, as a file of
-  // thousands of empty scans would keep the decoder busy for minutes.
+  // Progressive files are held to TurboJPEG's limit of 500 scans (encoders
+  // write about 10), as a file of thousands of tiny scans would keep the
+  // decoder busy for minutes.
   if (tjDecompress2(decoder.get(), bytes.data(), size, reinterpret_cast<unsigned char *>(image.pixels.data()), width,
                     0, height, TJPF_RGBA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
     throw Failure(path, std::string("corrupt or truncated JPEG: ") + tjGetErrorStr2(decoder.get()));

@@ -22,7 +22,10 @@ const char kUsage[] =
     "  thumb IMAGE WIDTHxHEIGHT OUT.png   trim the borders, then shrink to fit the box\n"
     "\n"
     "IMAGE is a PNG or JPEG file; the output is always PNG. 'tessik32 COMMAND --help'\n"
-    "tells more about a command, 'tessik32 --version' prints the version.\n";
+    "tells more about a command, 'tessik32 --version' prints the version.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a file cannot be read, is not a valid picture\n"
+    "or cannot be written, 2 for a mistake in the command line.\n";
 
 const char kCropHelp[] =
     "usage: tessik32 crop IMAGE [--output FILE.png]\n"
@@ -66,6 +69,7 @@ std::string describe(Size size) { return std::to_string(size.width) + "x" + std:
 // Digits only: no sign, space or exponent sneaks through, and anything above
 // 2^32 - 1 is refused rather than wrapped.
 bool parseSide(const std::string &text, std::uint32_t &side) {
+  // 2^32 - 1 has 10 digits; at most 10 digits cannot overflow 64 bits below.
   if (text.empty() || text.size() > 10) {
     return false;
   }
@@ -104,14 +108,15 @@ Size fitInBox(Size rectangle, Size box) {
   if (rectangle.width <= box.width && rectangle.height <= box.height) {
     return rectangle;
   }
-  // The rectangle has at most 2^28 pixels, so each of its sides is below 2^28
-  // and these products of a side and a box side (below 2^32) stay below 2^60.
+  // The rectangle has at most 2^28 pixels, so each of its sides is at most
+  // 2^28, and these products of a side and a box side (below 2^32) stay below
+  // 2^60.
   const std::uint64_t widthBound = std::uint64_t{box.width} * rectangle.height;
   const std::uint64_t heightBound = std::uint64_t{box.height} * rectangle.width;
   if (widthBound <= heightBound) {
     // The width binds, and box.width < rectangle.width: had it not been, the
     // comparison would give box.height >= rectangle.height and the rectangle
-    // would have fitted. So the height's numerator stays below 2^61.
+    // would have fitted. So the numerator below stays under 2^61 + 2^28.
     const std::uint64_t height = (2 * widthBound + rectangle.width) / (2 * std::uint64_t{rectangle.width});
     return Size{box.width, static_cast<std::uint32_t>(height == 0 ? 1 : height)};
   }
