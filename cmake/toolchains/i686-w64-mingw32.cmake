@@ -1,0 +1,14 @@
+# i686-w64-mingw32.cmake: cross-builds the 32-bit Windows DLL with MinGW.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+set(TESSIK32_TRIPLET i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
+
+# SSE2 is the baseline of every x86 CPU this DLL targets. This GCC already
+# assumes only the 4-byte stack alignment that 32-bit Windows callers
+# guarantee and realigns the stack where SSE2 code needs 16 bytes.
+set(CMAKE_C_FLAGS_INIT "-msse2")
+set(CMAKE_CXX_FLAGS_INIT "-msse2")
+
+# No emulator: 32-bit Wine needs the kernel's 32-bit support, which this kind
+# of build machine lacks. Only checks that read the DLL's file run here.
