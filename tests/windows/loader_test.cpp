@@ -94,6 +94,72 @@ Function as(FARPROC address) {
   return function;
 }
 
+// The heap calls the module makes, seen by swapping its imports of HeapAlloc
+// and HeapFree for recording ones. Only the module's own import slots change;
+// the test program's heap calls are not recorded.
+namespace heap_calls {
+
+struct Allocation {
+  HANDLE heap;
+  DWORD flags;
+  SIZE_T bytes;
+  void *block;
+};
+struct Release {
+  HANDLE heap;
+  void *block;
+};
+
+// Fixed arrays: recording must not itself allocate.
+std::array<Allocation, 16> allocations;
+std::array<Release, 16> releases;
+std::size_t allocationCount = 0;
+std::size_t releaseCount = 0;
+
+LPVOID WINAPI recordAllocation(HANDLE heap, DWORD flags, SIZE_T bytes) {
+  void *block = HeapAlloc(heap, flags, bytes);
+  if (allocationCount < allocations.size()) allocations[allocationCount] = {heap, flags, bytes, block};
+  ++allocationCount;
+  return block;
+}
+
+BOOL WINAPI recordRelease(HANDLE heap, DWORD flags, LPVOID block) {
+  if (releaseCount < releases.size()) releases[releaseCount] = {heap, block};
+  ++releaseCount;
+  return HeapFree(heap, flags, block);
+}
+
+void reset() { allocationCount = releaseCount = 0; }
+
+}  // namespace heap_calls
+
+// Points the module's import slot for `name` (imported by name) at
+// `replacement`. Returns false when the module does not import it.
+template <typename Function>
+bool replaceImport(HMODULE module, const char *name, Function replacement) {
+  static_assert(sizeof replacement == sizeof(ULONG_PTR), "an import slot holds one address");
+  auto *base = reinterpret_cast<BYTE *>(module);
+  const auto *dosHeader = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+  const auto *headers = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dosHeader->e_lfanew);
+  const IMAGE_DATA_DIRECTORY &imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto *library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+       library->Name != 0; ++library) {
+    auto *names = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + library->OriginalFirstThunk);
+    auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + library->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto *imported = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char *>(imported->Name), name) != 0) continue;
+      DWORD protection;
+      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection)) return false;
+      std::memcpy(&slots->u1.Function, &replacement, sizeof replacement);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+      return true;
+    }
+  }
+  return false;
+}
+
 class Loader : public testing::Test {
  protected:
   // Each test loads the module itself, so it must not be loaded already:
@@ -183,6 +249,48 @@ TEST_F(Loader, ExportsFoundByOrdinalRunTheOperations) {
     ASSERT_EQ(resize(pixels.data(), job.newWidth, job.newHeight, job.width, job.height), 1);
     EXPECT_EQ(pixels, expectedPixels) << job.width << "x" << job.height << " to " << job.newWidth << "x" << job.newHeight;
   }
+  unload(module);
+}
+
+TEST_F(Loader, ResizeTakesOneZeroedBlockFromTheProcessHeapAndFreesItBeforeReturning) {
+  HMODULE module = load();
+  ASSERT_NE(module, nullptr);
+  ASSERT_TRUE(replaceImport(module, "HeapAlloc", &heap_calls::recordAllocation));
+  ASSERT_TRUE(replaceImport(module, "HeapFree", &heap_calls::recordRelease));
+  const auto crop = as<thread_jobs::CropFunction>(GetProcAddress(module, "cropBitmapData"));
+  const auto resize = as<thread_jobs::ResizeFunction>(GetProcAddress(module, "resizeBitmapData"));
+  ASSERT_NE(crop, nullptr);
+  ASSERT_NE(resize, nullptr);
+
+  // width, height, newWidth, newHeight
+  const std::uint32_t shapes[][4] = {{64, 48, 20, 15}, {3000, 2, 1000, 1}, {5, 5, 5, 5}, {1, 1, 1, 1}};
+  testing_bitmaps::Random random(3);
+  for (const auto &shape : shapes) {
+    SCOPED_TRACE(testing::Message() << shape[0] << "x" << shape[1] << " to " << shape[2] << "x" << shape[3]);
+    auto pixels = testing_bitmaps::noise(random, shape[0], shape[1]);
+    heap_calls::reset();
+    ASSERT_EQ(resize(pixels.data(), shape[2], shape[3], shape[0], shape[1]), 1);
+    ASSERT_EQ(heap_calls::allocationCount, 1u);
+    ASSERT_EQ(heap_calls::releaseCount, 1u);
+    const heap_calls::Allocation &allocation = heap_calls::allocations[0];
+    EXPECT_EQ(allocation.heap, GetProcessHeap());
+    EXPECT_NE(allocation.flags & HEAP_ZERO_MEMORY, 0u) << "flags " << std::hex << allocation.flags;
+    // Three channel sums per target column; 8 bytes is the widest sum worth having.
+    EXPECT_LE(allocation.bytes, SIZE_T{shape[2]} * 3 * 8 + 64);
+    EXPECT_NE(allocation.block, nullptr);
+    EXPECT_EQ(heap_calls::releases[0].heap, allocation.heap);
+    EXPECT_EQ(heap_calls::releases[0].block, allocation.block);
+  }
+
+  // Crops and refused resizes take nothing.
+  std::vector<std::uint32_t> pixels(16, 0x01020304u);
+  std::uint32_t left, top, width, height;
+  heap_calls::reset();
+  EXPECT_EQ(crop(pixels.data(), 4, 4, &left, &top, &width, &height), 1);
+  EXPECT_EQ(resize(pixels.data(), 5, 2, 4, 4), 0);
+  EXPECT_EQ(resize(nullptr, 2, 2, 4, 4), 0);
+  EXPECT_EQ(heap_calls::allocationCount, 0u);
+  EXPECT_EQ(heap_calls::releaseCount, 0u);
   unload(module);
 }
 
