@@ -66,6 +66,8 @@ struct HeapUse {
 };
 
 HeapUse heapUse() {
+  // A process like this one has a handful of heaps; should it ever have more
+  // than 256, the check below says so instead of counting part of them.
   std::array<HANDLE, 256> heaps;
   HeapUse use;
   use.heaps = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
@@ -110,7 +112,8 @@ struct Release {
   void *block;
 };
 
-// Fixed arrays: recording must not itself allocate.
+// Fixed arrays, since recording must not itself allocate. A call should make
+// one allocation and one release; 16 leaves room to report more.
 std::array<Allocation, 16> allocations;
 std::array<Release, 16> releases;
 std::size_t allocationCount = 0;
