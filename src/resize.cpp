@@ -6,6 +6,14 @@
 
 #include "heap.h"
 
+// SSE2 is part of every x86-64 CPU and the agreed baseline of the 32-bit x86
+// builds (-msse2); everything else, or a build with TESSIK32_SCALAR, takes the
+// portable path. The choice is made here, at compile time, once.
+#if !defined(TESSIK32_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#define TESSIK32_RESIZE_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Positions run in fixed point with 10 fractional bits: one whole target pixel
@@ -246,6 +254,10 @@ bool resizePortable(const Job &job) {
 
 }  // namespace
 
+#if defined(TESSIK32_RESIZE_SSE2)
+#include "resize_sse2.h"
+#endif
+
 extern "C" TESSIK32_API std::int32_t TESSIK32_CALL resizeBitmapData(std::uint32_t *pixels, std::uint32_t newWidth,
                                                                     std::uint32_t newHeight, std::uint32_t width,
                                                                     std::uint32_t height) {
@@ -263,5 +275,10 @@ extern "C" TESSIK32_API std::int32_t TESSIK32_CALL resizeBitmapData(std::uint32_
   job.verticalStep = passStep(newHeight, height);
   job.verticalRows = verticalOutputs(height, job.verticalStep);
 
+#if defined(TESSIK32_RESIZE_SSE2)
+  if (vectorFits(job)) {
+    return resizeVector(job) ? 1 : 0;
+  }
+#endif
   return resizePortable(job) ? 1 : 0;
 }

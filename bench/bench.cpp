@@ -1,0 +1,174 @@
+// bench.cpp: times both operations on the cases of the performance table, each against memcpy or a streaming read of the same buffer in the same run.
+//
+// Usage: tessik32_bench [--repetitions N]. Cases and baselines run interleaved,
+// one repetition of everything after another, and the medians are compared, so
+// a load that comes and goes on the machine touches both sides alike. Timing
+// figures are printed only; nothing here passes or fails on them.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tessik32.h"
+
+extern std::size_t benchPeakBlockBytes;  // peak_heap.cpp
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Operation { Resize, Crop };
+enum class Baseline { Copy, Read };
+
+struct Case {
+  const char *name;
+  Operation operation;
+  std::uint32_t width, height, newWidth, newHeight;
+  Baseline baseline;
+  double bar;  // the largest ratio to the baseline that the case aims for
+  std::vector<std::uint32_t> source;
+  std::vector<double> operationSeconds, baselineSeconds;
+  std::size_t peakBlockBytes = 0;
+};
+
+// A fixed-seed generator, so every run times the same pixels.
+std::uint64_t nextRandom(std::uint64_t &state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+std::vector<std::uint32_t> noise(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint32_t> pixels(std::size_t{width} * height);
+  std::uint64_t state = 42;
+  for (std::size_t i = 0; i < pixels.size(); i += 2) {
+    const std::uint64_t value = nextRandom(state);
+    pixels[i] = static_cast<std::uint32_t>(value);
+    if (i + 1 < pixels.size()) pixels[i + 1] = static_cast<std::uint32_t>(value >> 32);
+  }
+  return pixels;
+}
+
+// Noise inside uniform bands: `columns` at the left and right, `rows` at the
+// top and bottom.
+std::vector<std::uint32_t> letterboxed(std::uint32_t width, std::uint32_t height, std::uint32_t columns,
+                                       std::uint32_t rows) {
+  std::vector<std::uint32_t> pixels = noise(width, height);
+  for (std::uint32_t row = 0; row < height; ++row) {
+    for (std::uint32_t column = 0; column < width; ++column) {
+      if (row < rows || row >= height - rows || column < columns || column >= width - columns) {
+        pixels[std::size_t{row} * width + column] = 0xFF101010u;
+      }
+    }
+  }
+  return pixels;
+}
+
+// Sums the buffer in 64-bit words with independent accumulators, which the
+// compiler vectorises: a read at memory speed.
+std::uint64_t streamingRead(const std::uint32_t *pixels, std::size_t count) {
+  const std::size_t words = count / 2;
+  std::uint64_t sums[4] = {};
+  std::size_t i = 0;
+  for (; i + 4 <= words; i += 4) {
+    for (int lane = 0; lane < 4; ++lane) {
+      std::uint64_t word;
+      std::memcpy(&word, pixels + 2 * (i + lane), sizeof word);
+      sums[lane] += word;
+    }
+  }
+  std::uint64_t total = sums[0] + sums[1] + sums[2] + sums[3];
+  for (std::size_t pixel = 2 * i; pixel < count; ++pixel) total += pixels[pixel];
+  return total;
+}
+
+volatile std::uint64_t sink;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+template <typename Work>
+double timed(Work work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void runOnce(Case &c, std::vector<std::uint32_t> &work, std::vector<std::uint32_t> &copyTarget) {
+  const std::size_t count = c.source.size();
+  // The same preparation before both timings: the work buffer freshly filled.
+  std::memcpy(work.data(), c.source.data(), count * sizeof(std::uint32_t));
+  if (c.operation == Operation::Resize) {
+    benchPeakBlockBytes = 0;
+    c.operationSeconds.push_back(
+        timed([&] { sink = static_cast<std::uint64_t>(resizeBitmapData(work.data(), c.newWidth, c.newHeight, c.width, c.height)); }));
+    c.peakBlockBytes = std::max(c.peakBlockBytes, benchPeakBlockBytes);
+  } else {
+    std::uint32_t rectangle[4];
+    c.operationSeconds.push_back(timed([&] {
+      sink = static_cast<std::uint64_t>(
+          cropBitmapData(work.data(), c.width, c.height, &rectangle[0], &rectangle[1], &rectangle[2], &rectangle[3]));
+    }));
+    sink = rectangle[0] + rectangle[1] + rectangle[2] + rectangle[3];
+  }
+  std::memcpy(work.data(), c.source.data(), count * sizeof(std::uint32_t));
+  if (c.baseline == Baseline::Copy) {
+    c.baselineSeconds.push_back(timed([&] { std::memcpy(copyTarget.data(), work.data(), count * sizeof(std::uint32_t)); }));
+    sink = copyTarget[count / 2];
+  } else {
+    c.baselineSeconds.push_back(timed([&] { sink = streamingRead(work.data(), count); }));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int repetitions = 21;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--repetitions") == 0 && i + 1 < argc) {
+      repetitions = std::max(1, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: %s [--repetitions N]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  const auto big = noise(4000, 3000);
+  std::vector<Case> cases;
+  cases.push_back({"resize 4000x3000 -> 2000x1500", Operation::Resize, 4000, 3000, 2000, 1500, Baseline::Copy, 1.0, big, {}, {}});
+  cases.push_back({"resize 4000x3000 -> 1333x1000", Operation::Resize, 4000, 3000, 1333, 1000, Baseline::Copy, 1.0, big, {}, {}});
+  cases.push_back({"resize 4000x3000 -> 160x120", Operation::Resize, 4000, 3000, 160, 120, Baseline::Read, 1.1, big, {}, {}});
+  cases.push_back({"resize 1920x1080 -> 1280x720", Operation::Resize, 1920, 1080, 1280, 720, Baseline::Copy, 1.5, noise(1920, 1080), {}, {}});
+  cases.push_back({"resize 640x480 -> 320x240", Operation::Resize, 640, 480, 320, 240, Baseline::Copy, 1.5, noise(640, 480), {}, {}});
+  cases.push_back({"crop 4000x3000 letterboxed", Operation::Crop, 4000, 3000, 0, 0, Baseline::Read, 0.5, letterboxed(4000, 3000, 400, 300), {}, {}});
+  cases.push_back({"crop 4000x3000 uniform", Operation::Crop, 4000, 3000, 0, 0, Baseline::Read, 1.1,
+                   std::vector<std::uint32_t>(std::size_t{4000} * 3000, 0xFF808080u), {}, {}});
+  cases.push_back({"crop 4000x3000 noisy", Operation::Crop, 4000, 3000, 0, 0, Baseline::Read, 0.01, big, {}, {}});
+
+  std::vector<std::uint32_t> work(big.size());
+  std::vector<std::uint32_t> copyTarget(big.size(), 1);
+  for (int repetition = 0; repetition < repetitions; ++repetition) {
+    for (Case &c : cases) runOnce(c, work, copyTarget);
+  }
+
+  std::printf("%d repetitions, medians; ratio = operation / baseline on the same buffer in the same run\n\n", repetitions);
+  std::printf("| case | median | MP/s | ratio | bar | scratch block |\n|---|---|---|---|---|---|\n");
+  for (const Case &c : cases) {
+    const double seconds = median(c.operationSeconds);
+    const double ratio = seconds / median(c.baselineSeconds);
+    const char *baseline = c.baseline == Baseline::Copy ? "memcpy" : "read";
+    const std::string block = c.operation == Operation::Resize ? std::to_string(c.peakBlockBytes) + " B" : "none";
+    std::printf("| %s | %.3f ms | %.0f | %.2fx %s | <= %.2fx%s | %s |\n", c.name, seconds * 1e3,
+                double(c.width) * c.height / 1e6 / seconds, ratio, baseline, c.bar, ratio <= c.bar ? "" : " (missed)",
+                block.c_str());
+  }
+  return 0;
+}
