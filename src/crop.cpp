@@ -3,36 +3,115 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+// SSE2 is the baseline on x86; TESSIK32_SCALAR forces the portable loops.
+#if !defined(TESSIK32_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#define TESSIK32_CROP_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace {
+
+// How many of the `limit` pixels from `first` on equal `value`: the scan stops
+// at the first that differs.
+std::size_t runForward(const std::uint32_t *first, std::size_t limit, std::uint32_t value) {
+  std::size_t count = 0;
+#if defined(TESSIK32_CROP_SSE2)
+  const __m128i wanted = _mm_set1_epi32(static_cast<int>(value));
+  // Sixteen pixels per test, then four, while whole blocks fit in the limit.
+  for (; count + 16 <= limit; count += 16) {
+    const auto *block = reinterpret_cast<const __m128i *>(first + count);
+    const __m128i equal = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 1), wanted)),
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block + 2), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 3), wanted)));
+    if (_mm_movemask_epi8(equal) != 0xFFFF) break;
+  }
+  for (; count + 4 <= limit; count += 4) {
+    const __m128i equal = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(first + count)), wanted);
+    if (_mm_movemask_epi8(equal) != 0xFFFF) break;
+  }
+#endif
+  while (count < limit && first[count] == value) ++count;
+  return count;
+}
+
+// How many of the `limit` pixels before `end`, going backwards, equal `value`.
+std::size_t runBackward(const std::uint32_t *end, std::size_t limit, std::uint32_t value) {
+  std::size_t count = 0;
+#if defined(TESSIK32_CROP_SSE2)
+  const __m128i wanted = _mm_set1_epi32(static_cast<int>(value));
+  for (; count + 16 <= limit; count += 16) {
+    const auto *block = reinterpret_cast<const __m128i *>(end - count - 16);
+    const __m128i equal = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 1), wanted)),
+        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block + 2), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 3), wanted)));
+    if (_mm_movemask_epi8(equal) != 0xFFFF) break;
+  }
+  for (; count + 4 <= limit; count += 4) {
+    const __m128i equal = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(end - count - 4)), wanted);
+    if (_mm_movemask_epi8(equal) != 0xFFFF) break;
+  }
+#endif
+  while (count < limit && end[-1 - static_cast<std::ptrdiff_t>(count)] == value) ++count;
+  return count;
+}
 
 struct Bitmap {
   const std::uint32_t *pixels;
   std::size_t width;
   std::size_t height;
 
-  std::uint32_t at(std::size_t row, std::size_t column) const { return pixels[row * width + column]; }
+  const std::uint32_t *row(std::size_t index) const { return pixels + index * width; }
 
-  // Columns are compared top to bottom and rows left to right, each stopping
-  // at the first pair of pixels that differ.
-  bool columnsIdentical(std::size_t left) const {
-    for (std::size_t row = 0; row < height; ++row) {
-      if (at(row, left) != at(row, left + 1)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  bool rowsIdentical(std::size_t top) const {
-    for (std::size_t column = 0; column < width; ++column) {
-      if (at(top, column) != at(top + 1, column)) {
-        return false;
-      }
-    }
-    return true;
+  // Rows compared over the columns [left, left + columns) only: every trimmed
+  // column equals its nearest kept one, so the answer is that of whole rows.
+  // memcmp stops at the first difference.
+  bool rowsIdentical(std::size_t top, std::size_t left, std::size_t columns) const {
+    return std::memcmp(row(top) + left, row(top + 1) + left, columns * sizeof(std::uint32_t)) == 0;
   }
 };
+
+// Asks for the pixels [first, first + count) to be fetched ahead of use. Each
+// row scan reads only a short stretch of a row and then jumps a whole row
+// ahead, a pattern the hardware prefetchers do not pick up on their own.
+void prefetch(const std::uint32_t *first, std::size_t count) {
+#if defined(__GNUC__) || defined(__clang__)
+  constexpr std::size_t kLinePixels = 16;  // 64-byte cache lines
+  for (std::size_t offset = 0; offset < count; offset += kLinePixels) __builtin_prefetch(first + offset);
+#else
+  (void)first;
+  (void)count;
+#endif
+}
+
+// Columns c and c + 1 are identical when they agree in every row, so the
+// number of identical pairs from the left edge is, over all rows, the least
+// run of pixels equal to the row's first, less one. Rows are read along their
+// length, never down a column, each only as far as the least run found so far,
+// and the walk ends once that reaches 0. The order of the rows does not change
+// a minimum, so the middle row, the likeliest to hold the picture, goes first.
+// The right edge is the same with the runs counted backwards from the row's end.
+std::size_t leastRun(const Bitmap &bitmap, std::size_t most, bool fromRight) {
+  std::size_t least = most;
+  const std::size_t middle = bitmap.height / 2;
+  auto rowAt = [&](std::size_t step) {
+    return bitmap.row(step == 0 ? middle : (step <= middle ? step - 1 : step));
+  };
+  for (std::size_t step = 0; step < bitmap.height && least != 0; ++step) {
+    const std::uint32_t *row = rowAt(step);
+    // Long runs stream through whole rows, which the hardware follows well.
+    constexpr std::size_t kLongestPrefetch = 512;
+    if (step + 1 < bitmap.height && least < kLongestPrefetch) {
+      const std::uint32_t *next = rowAt(step + 1);
+      prefetch(fromRight ? next + bitmap.width - (least + 1) : next, least + 1);
+    }
+    const std::size_t run = fromRight ? runBackward(row + bitmap.width, least + 1, row[bitmap.width - 1])
+                                      : runForward(row, least + 1, row[0]);
+    if (run - 1 < least) least = run - 1;
+  }
+  return least;
+}
 
 }  // namespace
 
@@ -48,17 +127,11 @@ extern "C" TESSIK32_API std::int32_t TESSIK32_CALL cropBitmapData(const std::uin
 
   // Each band of identical columns keeps its innermost column. The scans see
   // the bitmap before any row is trimmed.
-  std::size_t left = 0;
-  std::size_t columns = width;
-  while (left + 1 < width && bitmap.columnsIdentical(left)) {
-    ++left;
-    --columns;
-  }
-  // The left scan stopped at a pair that differs, so the right scan cannot
-  // pass it and at least one column stays.
-  for (std::size_t right = width; right >= left + 2 && bitmap.columnsIdentical(right - 2); --right) {
-    --columns;
-  }
+  const std::size_t left = leastRun(bitmap, bitmap.width - 1, false);
+  // The right scan stops at the left one's last column, so at least one
+  // column stays.
+  const std::size_t right = leastRun(bitmap, bitmap.width - 1 - left, true);
+  const std::size_t columns = bitmap.width - left - right;
 
   // Rows go only while the rectangle is taller than three quarters of its
   // width, the limit worked out once from the trimmed width. In 64 bits,
@@ -70,7 +143,7 @@ extern "C" TESSIK32_API std::int32_t TESSIK32_CALL cropBitmapData(const std::uin
   // Besides the limit, the top scan stops once its row index reaches the
   // remaining height, so it never passes row ceil(height / 2), even inside a
   // longer band.
-  while (rows > verticalLimit && top + 1 < height && bitmap.rowsIdentical(top)) {
+  while (rows > verticalLimit && top + 1 < height && bitmap.rowsIdentical(top, left, columns)) {
     ++top;
     --rows;
     if (top >= rows) {
@@ -80,7 +153,7 @@ extern "C" TESSIK32_API std::int32_t TESSIK32_CALL cropBitmapData(const std::uin
   // The bottom scan compares the rectangle's last row with the one above it
   // and never removes the rectangle's first row.
   for (std::size_t bottom = top + rows; bottom >= top + 2 && rows > verticalLimit &&
-                                        bitmap.rowsIdentical(bottom - 2);
+                                        bitmap.rowsIdentical(bottom - 2, left, columns);
        --bottom) {
     --rows;
   }
