@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "heap.h"
+#include "reciprocal.h"
 
 // SSE2 is part of every x86-64 CPU and the agreed baseline of the 32-bit x86
 // builds (-msse2); everything else, or a build with TESSIK32_SCALAR, takes the
@@ -52,29 +53,6 @@ std::uint32_t verticalOutputs(std::uint32_t height, std::uint32_t step) {
   }
   return static_cast<std::uint32_t>((std::uint64_t{height} - 1) * step / kWholePixel + 1);
 }
-
-// Exact division of a channel sum by a member count through a multiply: with
-// multiplier = floor((2^32 - 1) / count) + 1, (sum * multiplier) >> 32 equals
-// floor(sum / count) for every sum up to 255 * count while count <= 4,103;
-// the unit tests check every such sum for every count up to
-// kLargestReciprocalCount exhaustively. The multiplier is 2^32 at count 1, so
-// it is kept in 64 bits, and sum * multiplier < 2^18 * 2^32 cannot overflow.
-// Larger groups are rare (a shrink by more than 1024 times) and divide.
-constexpr std::uint64_t kLargestReciprocalCount = 1024;
-
-class Divisor {
- public:
-  explicit Divisor(std::uint64_t count)
-      : count_(count), multiplier_(count <= kLargestReciprocalCount ? 0xFFFFFFFFull / count + 1 : 0) {}
-  std::uint8_t divide(std::uint64_t sum) const {
-    return static_cast<std::uint8_t>(multiplier_ != 0 ? (sum * multiplier_) >> 32 : sum / count_);
-  }
-  std::uint64_t count() const { return count_; }
-
- private:
-  std::uint64_t count_;
-  std::uint64_t multiplier_;
-};
 
 // What every pass over the rows shares.
 struct Job {
@@ -148,15 +126,15 @@ class PortableSweep {
     const std::uint64_t small = job.horizontalStep >= kWholePixel ? 1
                                 : job.horizontalStep == 0         ? job.width
                                                                   : kWholePixel / job.horizontalStep;
-    smallGroup_ = Divisor(small);
-    largeGroup_ = Divisor(small + 1);
+    smallGroup_ = tessik32::Divisor(small);
+    largeGroup_ = tessik32::Divisor(small + 1);
   }
 
   void run() {
     VerticalWalk walk(job_);
     for (std::uint32_t row = 0; row < job_.height; ++row) {
       const RowRole role = walk.next(row);
-      shrinkRow(row, role, role.closes ? Divisor(role.members) : Divisor(1));
+      shrinkRow(row, role, role.closes ? tessik32::Divisor(role.members) : tessik32::Divisor(1));
     }
   }
 
@@ -164,13 +142,13 @@ class PortableSweep {
   std::uint8_t divideHorizontal(Sum sum, std::uint64_t count) const {
     if (count == smallGroup_.count()) return smallGroup_.divide(sum);
     if (count == largeGroup_.count()) return largeGroup_.divide(sum);
-    return Divisor(count).divide(sum);
+    return tessik32::Divisor(count).divide(sum);
   }
 
   // Hands horizontal output `index` of row `rowIndex` on: outside the target
   // columns it is final; inside them it joins the column sums, and is written
   // back only where the vertical pass will not overwrite it.
-  void emit(std::uint32_t rowIndex, const RowRole &role, const Divisor &vertical, std::uint32_t index,
+  void emit(std::uint32_t rowIndex, const RowRole &role, const tessik32::Divisor &vertical, std::uint32_t index,
             const std::uint8_t average[kChannels]) {
     std::uint8_t *target = job_.row(rowIndex) + std::size_t{index} * kPixelBytes;
     if (index >= job_.newWidth) {
@@ -193,7 +171,7 @@ class PortableSweep {
 
   // The k-th output goes to pixel k only after its whole group has been read,
   // and every later read lies beyond it, so no source byte is lost.
-  void shrinkRow(std::uint32_t rowIndex, const RowRole &role, const Divisor &vertical) {
+  void shrinkRow(std::uint32_t rowIndex, const RowRole &role, const tessik32::Divisor &vertical) {
     const std::uint8_t *row = job_.row(rowIndex);
     Sum sums[kChannels] = {};
     std::uint64_t count = 0;
@@ -228,8 +206,8 @@ class PortableSweep {
 
   const Job &job_;
   Sum *columnSums_;
-  Divisor smallGroup_{1};
-  Divisor largeGroup_{1};
+  tessik32::Divisor smallGroup_{1};
+  tessik32::Divisor largeGroup_{1};
 };
 
 template <typename Sum>

@@ -26,41 +26,11 @@ std::uint64_t largestGroup(std::uint32_t size, std::uint32_t step) {
 }
 
 // Sums live in 16-bit lanes, four per pixel (byte 3 rides along in the fourth
-// and is never stored), two pixels to a register. A group of up to 100 values
-// of 255, plus the bias of 1 below, stays far inside 16 bits (25,501), and the
-// reciprocals below are proven exact up to that size.
-constexpr std::uint64_t kLargestVectorGroup = 100;
-
+// and is never stored), two pixels to a register; reciprocal.h bounds the
+// groups this handles.
 bool vectorFits(const Job &job) {
-  return largestGroup(job.width, job.horizontalStep) <= kLargestVectorGroup &&
-         largestGroup(job.height, job.verticalStep) <= kLargestVectorGroup;
-}
-
-// Division in 16-bit lanes: floor(sum / count) = ((sum + 1) * multiplier) >> (16 + shift),
-// with multiplier = ceil(2^(16 + shift) / count) - 1. Writing K = 16 + shift
-// and sum = q * count + r, the result is right exactly when
-// q * 2^K <= (q * count + r + 1) * multiplier < (q + 1) * 2^K for all r < count;
-// the right side holds for every multiplier below 2^K / count, the left side
-// for every multiplier of at least 255 * 2^K / (255 * count + 1) (its worst
-// case is q = 255, r = 0). The shift is floor(log2(largest)) - 1, at least 0,
-// where `largest` is the larger of the (at most two, neighbouring) group sizes
-// that share it: that keeps the multiplier within 16 bits for both sizes and
-// the interval non-empty for every size up to kLargestVectorGroup (it first
-// fails at 101). The unit tests recompute these and check every sum of every
-// size pair up to that bound. The + 1 costs nothing: sums start at 1.
-std::uint32_t laneShift(std::uint64_t largest) {
-  std::uint32_t log2 = 0;
-  while (largest >>= 1) ++log2;
-  return log2 == 0 ? 0 : log2 - 1;
-}
-
-std::uint16_t laneMultiplier(std::uint64_t count, std::uint32_t shift) {
-  const std::uint64_t whole = std::uint64_t{1} << (16 + shift);
-  return static_cast<std::uint16_t>((whole + count - 1) / count - 1);
-}
-
-std::uint8_t divideLane(std::uint32_t biasedSum, std::uint16_t multiplier, std::uint32_t shift) {
-  return static_cast<std::uint8_t>(((biasedSum * multiplier) >> 16) >> shift);
+  return largestGroup(job.width, job.horizontalStep) <= tessik32::kLargestLaneGroup &&
+         largestGroup(job.height, job.verticalStep) <= tessik32::kLargestLaneGroup;
 }
 
 // The per-call tables, all in the one scratch block: O(newWidth) bytes.
@@ -96,10 +66,10 @@ void planGroups(const Job &job, VectorTables &tables) {
   // The phase is the steps added so far less one whole pixel per close.
   tables.restPhase = static_cast<std::uint32_t>(std::uint64_t{tables.restStart} * job.horizontalStep -
                                                 std::uint64_t{groups} * kWholePixel);
-  tables.shift = laneShift(largest);
+  tables.shift = tessik32::laneShift(largest);
   std::uint32_t start = 0;
   for (std::uint32_t group = 0; group < groups; ++group) {
-    const std::uint64_t multiplier = laneMultiplier(tables.groupEnds[group] - start, tables.shift);
+    const std::uint64_t multiplier = tessik32::laneMultiplier(tables.groupEnds[group] - start, tables.shift);
     tables.multipliers[group] = multiplier * 0x0001000100010001ull;
     start = tables.groupEnds[group];
   }
@@ -174,7 +144,7 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
                LaneDivisor vertical) {
   std::uint8_t *row = job.row(rowIndex);
   std::uint8_t *outputRow = job.row(role.outputRow);
-  // Groups here have at most kLargestVectorGroup members, so 32 bits hold the sums.
+  // Groups here have at most tessik32::kLargestLaneGroup members, so 32 bits hold the sums.
   std::uint32_t sums[kChannels] = {};
   std::uint32_t count = 0;
   std::uint32_t phase = tables.restPhase;
@@ -191,7 +161,7 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
     for (int channel = 0; channel < kChannels; ++channel) {
       const std::uint32_t biased = role.opens ? average[channel] + 1u : lanes[channel] + std::uint32_t{average[channel]};
       if (role.closes) {
-        outputRow[std::size_t{index} * kPixelBytes + channel] = divideLane(biased, vertical.multiplier, vertical.shift);
+        outputRow[std::size_t{index} * kPixelBytes + channel] = tessik32::divideLane(biased, vertical.multiplier, vertical.shift);
       } else {
         lanes[channel] = static_cast<std::uint16_t>(biased);
       }
@@ -247,8 +217,8 @@ bool resizeVector(const Job &job) {
     const RowRole role = walk.next(row);
     LaneDivisor vertical{0, 0};
     if (role.closes) {
-      vertical.shift = laneShift(role.members);
-      vertical.multiplier = laneMultiplier(role.members, vertical.shift);
+      vertical.shift = tessik32::laneShift(role.members);
+      vertical.multiplier = tessik32::laneMultiplier(role.members, vertical.shift);
     }
     if (role.opens) {
       if (role.closes) shrinkRowVector<true, true>(job, tables, row, role, vertical);

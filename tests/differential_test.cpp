@@ -59,6 +59,43 @@ TEST(Differential, ResizeMediumShapes) {
   }
 }
 
+// Every target of every width up to 70 (and likewise of every height), so that
+// each vector loop meets every remainder of its blocks, every group size that
+// such shapes produce, and every way a row can end after the vector groups.
+TEST(Differential, ResizeEveryTargetOfSmallSides) {
+  Random random(0x5eed0007);
+  const std::uint32_t otherSides[] = {1, 2, 3, 5};
+  for (std::uint32_t size = 1; size <= 70; ++size) {
+    for (std::uint32_t target = 1; target <= size; ++target) {
+      const std::uint32_t other = otherSides[(size + target) % 4];
+      const std::uint32_t otherTarget = random.between(1, other);
+      expectResizeMatchesModel(random, target, otherTarget, size, other);
+      expectResizeMatchesModel(random, otherTarget, target, other, size);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Groups of every size from 1 to past the largest the 16-bit lanes take, along
+// rows and down columns, with targets just above and below each size's ratio,
+// and some of both at once.
+TEST(Differential, ResizeEveryGroupSize) {
+  Random random(0x5eed0008);
+  for (std::uint32_t members = 1; members <= 130; ++members) {
+    for (int i = 0; i < 3; ++i) {
+      const std::uint32_t target = random.between(1, 12);
+      const std::uint32_t size = std::min<std::uint32_t>(members * target + random.between(0, members), 4000);
+      const std::uint32_t other = random.between(1, 4);
+      expectResizeMatchesModel(random, target, random.between(1, other), size, other);
+      expectResizeMatchesModel(random, random.between(1, other), target, other, size);
+      const std::uint32_t squareTarget = random.between(1, 4);
+      const std::uint32_t square = std::min<std::uint32_t>(members * squareTarget + random.between(0, members), 400);
+      expectResizeMatchesModel(random, squareTarget, random.between(1, squareTarget + 1), square, square);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 // Wide rows and tall columns reach the sizes where truncation costs outputs,
 // and small targets there give steps of 0.
 std::uint32_t wideTarget(Random &random, std::uint32_t size) {
@@ -147,6 +184,26 @@ TEST(Differential, CropBandedBitmaps) {
                                 << " " << actual.top << " " << actual.width << " " << actual.height << ", expected "
                                 << expected.left << " " << expected.top << " " << expected.width << " "
                                 << expected.height;
+  }
+}
+
+// A uniform bitmap with one odd pixel, at every column of widths up to 70 and
+// in different rows, so the run scans stop at every offset within and after
+// their blocks, from either edge.
+TEST(Differential, CropOneOddPixelEverywhere) {
+  Random random(0x5eed0009);
+  for (std::uint32_t width = 1; width <= 70; ++width) {
+    for (std::uint32_t column = 0; column < width; ++column) {
+      const std::uint32_t height = random.between(1, 6);
+      std::vector<std::uint32_t> pixels(std::size_t{width} * height, 0x40404040u);
+      const std::uint32_t row = random.between(0, height - 1);
+      pixels[std::size_t{row} * width + column] = random.chance(50) ? 0x40404041u : 0xC0404040u;
+      model::Rectangle expected{};
+      ASSERT_EQ(model::crop(pixels, width, height, expected), 1);
+      model::Rectangle actual{};
+      ASSERT_EQ(cropBitmapData(pixels.data(), width, height, &actual.left, &actual.top, &actual.width, &actual.height), 1);
+      ASSERT_EQ(actual, expected) << width << "x" << height << ", odd pixel at row " << row << " column " << column;
+    }
   }
 }
 
