@@ -33,12 +33,20 @@ bool vectorFits(const Job &job) {
          largestGroup(job.height, job.verticalStep) <= tessik32::kLargestLaneGroup;
 }
 
+// The block loops read whole blocks of pixels from a group's start and mask
+// off what is not in the group, two groups at a time: GroupsOfTwo when every
+// group has exactly two members (four outputs from eight pixels), UpToFour
+// when no group has more than four, and Any otherwise, one group at a time.
+enum class GroupShape { Any, UpToFour, GroupsOfTwo };
+
 // The per-call tables, all in the one scratch block: O(newWidth) bytes.
 struct VectorTables {
   std::uint64_t *columnSums;   // four 16-bit lanes per target column, biased by 1
   std::uint64_t *multipliers;  // the group's lane multiplier, four times
   std::uint32_t *groupEnds;    // one past the last member of each group
   std::uint32_t vectorGroups;  // target columns whose group closes by the phase
+  std::uint32_t blockGroups;   // the leading ones that the block loops take, an even count
+  GroupShape shape;            // how the block loops read them
   std::uint32_t restStart;     // the first pixel after those groups
   std::uint32_t restPhase;     // the phase there
   std::uint32_t shift;         // shared by both group sizes
@@ -51,15 +59,31 @@ void planGroups(const Job &job, VectorTables &tables) {
   std::uint32_t members = 0;
   std::uint32_t groups = 0;
   std::uint64_t largest = 1;
+  std::uint64_t smallest = 0xFFFFFFFFu;
+  // Loads of four pixels from a group's start must stay inside the row.
+  std::uint32_t groupsInsideBlocks = 0;
   for (std::uint32_t column = 0; column + 1 < job.width && groups < job.newWidth; ++column) {
     ++members;
     phase += job.horizontalStep;
     if (phase >= kWholePixel) {
+      const std::uint32_t start = column + 1 - members;
+      if (start + 4 <= job.width) groupsInsideBlocks = groups + 1;
       tables.groupEnds[groups++] = column + 1;
       if (members > largest) largest = members;
+      if (members < smallest) smallest = members;
       members = 0;
       phase -= kWholePixel;
     }
+  }
+  tables.shape = GroupShape::Any;
+  tables.blockGroups = 0;
+  if (largest <= 4) {
+    tables.shape = smallest == 2 && largest == 2 ? GroupShape::GroupsOfTwo : GroupShape::UpToFour;
+    // GroupsOfTwo reads exactly the eight pixels of four groups at a time;
+    // UpToFour reads four pixels from each group's start, two groups at a time.
+    const bool ofTwo = tables.shape == GroupShape::GroupsOfTwo;
+    const std::uint32_t usable = ofTwo ? groups : groupsInsideBlocks;
+    tables.blockGroups = usable - usable % (ofTwo ? 4 : 2);
   }
   tables.vectorGroups = groups;
   tables.restStart = groups == 0 ? 0 : tables.groupEnds[groups - 1];
@@ -96,43 +120,138 @@ struct LaneDivisor {
   std::uint32_t shift;
 };
 
-// The target columns whose groups close by the phase, for one row in the
-// role the vertical walk gave it.
+// Byte masks that keep the first n of four pixels, n = 0 to 4.
+alignas(16) constexpr std::uint32_t kKeepFirst[5][4] = {
+    {0, 0, 0, 0}, {~0u, 0, 0, 0}, {~0u, ~0u, 0, 0}, {~0u, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, ~0u}};
+
+__m128i keepFirst(std::uint32_t members) {
+  return _mm_load_si128(reinterpret_cast<const __m128i *>(kKeepFirst[members]));
+}
+
+// What a row does with finished horizontal averages of target columns,
+// two at a time in 16-bit lanes: add them to the column sums, close the
+// vertical group, and keep them in the row itself where nothing overwrites
+// them later.
 template <bool kOpens, bool kCloses, bool kKeeps>
+struct Settle {
+  std::uint32_t *row;
+  std::uint32_t *output;
+  std::uint64_t *columnSums;
+  __m128i verticalMultiplier;
+  __m128i verticalShift;
+  __m128i ones = _mm_set1_epi16(1);
+  __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+
+  // Writes bytes 0 to 2 of two pixels from eight 16-bit lanes (each at most
+  // 255) and keeps their own byte 3. Nobody else touches the buffer during the
+  // call, so rewriting byte 3 with its own value is unobservable.
+  void storeTwo(std::uint32_t *pixel, __m128i lanes) const {
+    auto *target = reinterpret_cast<__m128i *>(pixel);
+    const __m128i packed = _mm_packus_epi16(lanes, lanes);
+    _mm_storel_epi64(target, _mm_or_si128(_mm_andnot_si128(byte3, packed), _mm_and_si128(_mm_loadl_epi64(target), byte3)));
+  }
+
+  void two(std::uint32_t column, __m128i averages) const {
+    if (kKeeps) storeTwo(row + column, averages);
+    auto *sums = reinterpret_cast<__m128i *>(columnSums + column);
+    // Opening a group overwrites the sums, so they never need clearing.
+    const __m128i biased = kOpens ? _mm_add_epi16(averages, ones) : _mm_add_epi16(_mm_loadu_si128(sums), averages);
+    if (kCloses) {
+      storeTwo(output + column, _mm_srl_epi16(_mm_mulhi_epu16(biased, verticalMultiplier), verticalShift));
+    } else {
+      _mm_storeu_si128(sums, biased);
+    }
+  }
+
+  // The same for one target column, in the low four lanes.
+  void one(std::uint32_t column, __m128i average) const {
+    if (kKeeps) storeChannels(row + column, average);
+    auto *sums = reinterpret_cast<__m128i *>(columnSums + column);
+    const __m128i biased = kOpens ? _mm_add_epi16(average, ones) : _mm_add_epi16(_mm_loadl_epi64(sums), average);
+    if (kCloses) {
+      storeChannels(output + column, _mm_srl_epi16(_mm_mulhi_epu16(biased, verticalMultiplier), verticalShift));
+    } else {
+      _mm_storel_epi64(sums, biased);
+    }
+  }
+};
+
+// The target columns whose groups close by the phase, for one row in the
+// role the vertical walk gave it. Every output k is stored only after the
+// loads of its group and of all earlier groups, and pixel k lies at or before
+// its group's start, so no pixel is overwritten before it has been read.
+template <GroupShape kShape, bool kOpens, bool kCloses, bool kKeeps>
 void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow,
                      LaneDivisor vertical) {
   auto *row = reinterpret_cast<std::uint32_t *>(job.row(rowIndex));
-  auto *output = reinterpret_cast<std::uint32_t *>(job.row(outputRow));
+  const Settle<kOpens, kCloses, kKeeps> settle{
+      row, reinterpret_cast<std::uint32_t *>(job.row(outputRow)), tables.columnSums,
+      _mm_set1_epi16(static_cast<short>(vertical.multiplier)), _mm_cvtsi32_si128(static_cast<int>(vertical.shift))};
   const __m128i zero = _mm_setzero_si128();
-  const __m128i bias = _mm_set_epi16(0, 0, 0, 0, 1, 1, 1, 1);
+  const __m128i ones = _mm_set1_epi16(1);
   const __m128i horizontalShift = _mm_cvtsi32_si128(static_cast<int>(tables.shift));
-  const __m128i verticalMultiplier = _mm_set1_epi16(static_cast<short>(vertical.multiplier));
-  const __m128i verticalShift = _mm_cvtsi32_si128(static_cast<int>(vertical.shift));
+  std::uint32_t column = 0;
   std::uint32_t start = 0;
-  for (std::uint32_t column = 0; column < tables.vectorGroups; ++column) {
+
+  if (kShape == GroupShape::GroupsOfTwo) {
+    // Groups 2k and 2k + 1 of pixels 4k to 4k + 3; the average of two bytes,
+    // floor((a + b) / 2), is their rounded-up average less the low bit of a ^ b.
+    const __m128i lowBit = _mm_set1_epi8(1);
+    for (; column < tables.blockGroups; column += 4) {
+      const auto *block = reinterpret_cast<const __m128i *>(row + 2 * column);
+      const __m128 first = _mm_castsi128_ps(_mm_loadu_si128(block));
+      const __m128 second = _mm_castsi128_ps(_mm_loadu_si128(block + 1));
+      const __m128i even = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+      const __m128i averages =
+          _mm_sub_epi8(_mm_avg_epu8(even, odd), _mm_and_si128(_mm_xor_si128(even, odd), lowBit));
+      settle.two(column, _mm_unpacklo_epi8(averages, zero));
+      settle.two(column + 2, _mm_unpackhi_epi8(averages, zero));
+    }
+    start = 2 * column;
+  } else if (kShape == GroupShape::UpToFour) {
+    for (; column < tables.blockGroups; column += 2) {
+      const std::uint32_t middle = tables.groupEnds[column];
+      const std::uint32_t end = tables.groupEnds[column + 1];
+      // Four pixels from each group's start, those past its end masked off.
+      const __m128i first = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + start)),
+                                          keepFirst(middle - start));
+      const __m128i second = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + middle)),
+                                           keepFirst(end - middle));
+      const __m128i firstPairs = _mm_add_epi16(_mm_unpacklo_epi8(first, zero), _mm_unpackhi_epi8(first, zero));
+      const __m128i secondPairs = _mm_add_epi16(_mm_unpacklo_epi8(second, zero), _mm_unpackhi_epi8(second, zero));
+      const __m128i sums = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(firstPairs, secondPairs),
+                                                       _mm_unpackhi_epi64(firstPairs, secondPairs)),
+                                         ones);
+      const __m128i multipliers = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tables.multipliers + column));
+      settle.two(column, _mm_srl_epi16(_mm_mulhi_epu16(sums, multipliers), horizontalShift));
+      start = end;
+    }
+  }
+
+  // One group at a time: four pixels per step, then the last two and one.
+  const __m128i bias = _mm_set_epi16(0, 0, 0, 0, 1, 1, 1, 1);
+  for (; column < tables.vectorGroups; ++column) {
     const std::uint32_t end = tables.groupEnds[column];
     const std::uint32_t *member = row + start;
     __m128i sum = bias;
     std::uint32_t left = end - start;
-    for (; left >= 2; left -= 2, member += 2) {
+    for (; left >= 4; left -= 4, member += 4) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(member));
+      sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_unpacklo_epi8(block, zero), _mm_unpackhi_epi8(block, zero)));
+    }
+    if (left >= 2) {
       sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(member)), zero));
+      left -= 2;
+      member += 2;
     }
     if (left != 0) {
       sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(loadPixel(member))), zero));
     }
+    // The bias sits in the low half only, so folding the halves adds it once.
     sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
     const __m128i multiplier = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(tables.multipliers + column));
-    const __m128i average = _mm_srl_epi16(_mm_mulhi_epu16(sum, multiplier), horizontalShift);
-    if (kKeeps) storeChannels(row + column, average);
-    auto *columnSum = reinterpret_cast<__m128i *>(tables.columnSums + column);
-    // Opening a group overwrites the sums, so they never need clearing.
-    const __m128i biased =
-        kOpens ? _mm_add_epi16(average, bias) : _mm_add_epi16(_mm_loadl_epi64(columnSum), average);
-    if (kCloses) {
-      storeChannels(output + column, _mm_srl_epi16(_mm_mulhi_epu16(biased, verticalMultiplier), verticalShift));
-    } else {
-      _mm_storel_epi64(columnSum, biased);
-    }
+    settle.one(column, _mm_srl_epi16(_mm_mulhi_epu16(sum, multiplier), horizontalShift));
     start = end;
   }
 }
@@ -189,6 +308,19 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
     for (int channel = 0; channel < kChannels; ++channel) average[channel] = last[channel];
   }
   emit(output);
+}
+
+template <bool kOpens, bool kCloses, bool kKeeps>
+void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow,
+                     LaneDivisor vertical) {
+  switch (tables.shape) {
+    case GroupShape::GroupsOfTwo:
+      return shrinkRowVector<GroupShape::GroupsOfTwo, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
+    case GroupShape::UpToFour:
+      return shrinkRowVector<GroupShape::UpToFour, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
+    case GroupShape::Any:
+      return shrinkRowVector<GroupShape::Any, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
+  }
 }
 
 template <bool kOpens, bool kCloses>
