@@ -1,6 +1,7 @@
 // bench.cpp: times both operations on the cases of the performance table, each against memcpy or a streaming read of the same buffer in the same run.
 //
-// Usage: tessik32_bench [--repetitions N]. Cases and baselines run interleaved,
+// Usage: tessik32_bench [--repetitions N] [--only TEXT]; --only keeps the cases
+// whose name contains TEXT, handy under callgrind. Cases and baselines run interleaved,
 // one repetition of everything after another, and the medians are compared, so
 // a load that comes and goes on the machine touches both sides alike. Timing
 // figures are printed only; nothing here passes or fails on them.
@@ -132,11 +133,14 @@ void runOnce(Case &c, std::vector<std::uint32_t> &work, std::vector<std::uint32_
 
 int main(int argc, char **argv) {
   int repetitions = 21;
+  const char *only = "";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--repetitions") == 0 && i + 1 < argc) {
       repetitions = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+      only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--repetitions N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--repetitions N] [--only TEXT]\n", argv[0]);
       return 2;
     }
   }
@@ -152,6 +156,10 @@ int main(int argc, char **argv) {
   cases.push_back({"crop 4000x3000 uniform", Operation::Crop, 4000, 3000, 0, 0, Baseline::Read, 1.1,
                    std::vector<std::uint32_t>(std::size_t{4000} * 3000, 0xFF808080u), {}, {}});
   cases.push_back({"crop 4000x3000 noisy", Operation::Crop, 4000, 3000, 0, 0, Baseline::Read, 0.01, big, {}, {}});
+
+  cases.erase(std::remove_if(cases.begin(), cases.end(),
+                             [&](const Case &c) { return std::strstr(c.name, only) == nullptr; }),
+              cases.end());
 
   std::vector<std::uint32_t> work(big.size());
   std::vector<std::uint32_t> copyTarget(big.size(), 1);

@@ -34,10 +34,12 @@ bool vectorFits(const Job &job) {
 }
 
 // The block loops read whole blocks of pixels from a group's start and mask
-// off what is not in the group, two groups at a time: GroupsOfTwo when every
-// group has exactly two members (four outputs from eight pixels), UpToFour
-// when no group has more than four, and Any otherwise, one group at a time.
-enum class GroupShape { Any, UpToFour, GroupsOfTwo };
+// off what is not in the group: GroupsOfTwo when every group has exactly two
+// members (four outputs from eight pixels), UpToTwo when groups have one or
+// two (four outputs per step), both averaging bytes directly; UpToFour when no
+// group has more than four (two outputs per step, in 16-bit lanes); and Any
+// otherwise, one group at a time.
+enum class GroupShape { Any, UpToFour, UpToTwo, GroupsOfTwo };
 
 // The per-call tables, all in the one scratch block: O(newWidth) bytes.
 struct VectorTables {
@@ -47,6 +49,7 @@ struct VectorTables {
   std::uint32_t vectorGroups;  // target columns whose group closes by the phase
   std::uint32_t blockGroups;   // the leading ones that the block loops take, an even count
   GroupShape shape;            // how the block loops read them
+  bool verticalPairs;          // no vertical group has more than two rows
   std::uint32_t restStart;     // the first pixel after those groups
   std::uint32_t restPhase;     // the phase there
   std::uint32_t shift;         // shared by both group sizes
@@ -77,13 +80,15 @@ void planGroups(const Job &job, VectorTables &tables) {
   }
   tables.shape = GroupShape::Any;
   tables.blockGroups = 0;
-  if (largest <= 4) {
-    tables.shape = smallest == 2 && largest == 2 ? GroupShape::GroupsOfTwo : GroupShape::UpToFour;
-    // GroupsOfTwo reads exactly the eight pixels of four groups at a time;
-    // UpToFour reads four pixels from each group's start, two groups at a time.
-    const bool ofTwo = tables.shape == GroupShape::GroupsOfTwo;
-    const std::uint32_t usable = ofTwo ? groups : groupsInsideBlocks;
-    tables.blockGroups = usable - usable % (ofTwo ? 4 : 2);
+  if (largest <= 2) {
+    // Both read within the groups (a group of one ends at most at pixel
+    // width - 1, so the pixel after its start exists), four groups at a time.
+    tables.shape = smallest == 2 ? GroupShape::GroupsOfTwo : GroupShape::UpToTwo;
+    tables.blockGroups = groups - groups % 4;
+  } else if (largest <= 4) {
+    // Four pixels from each group's start, two groups at a time.
+    tables.shape = GroupShape::UpToFour;
+    tables.blockGroups = groupsInsideBlocks - groupsInsideBlocks % 2;
   }
   tables.vectorGroups = groups;
   tables.restStart = groups == 0 ? 0 : tables.groupEnds[groups - 1];
@@ -176,17 +181,65 @@ struct Settle {
   }
 };
 
+// floor((a + b) / 2) for sixteen pairs of bytes: the rounded-up average less
+// the low bit of a ^ b.
+__m128i averageBytes(__m128i a, __m128i b) {
+  return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+// Settle for four target columns at once when their averages are bytes and no
+// vertical group has more than two rows: a group's first row keeps its bytes,
+// and the row closing it averages them with its own, exactly as dividing the
+// sum of two by 2. (No row then is neither first nor last of its group.) The
+// held bytes of column c sit at byte 4c of the column sums, inside the
+// 16-bit slots of the block loops' own columns, which nothing else uses.
+template <bool kOpens, bool kCloses, bool kKeeps>
+struct SettleBytes {
+  std::uint32_t *row;
+  std::uint32_t *output;
+  std::uint32_t *heldBytes;
+  __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+
+  void storeFour(std::uint32_t *pixel, __m128i bytes) const {
+    auto *target = reinterpret_cast<__m128i *>(pixel);
+    _mm_storeu_si128(target, _mm_or_si128(_mm_andnot_si128(byte3, bytes), _mm_and_si128(_mm_loadu_si128(target), byte3)));
+  }
+
+  void four(std::uint32_t column, __m128i averages) const {
+    if (kKeeps) storeFour(row + column, averages);
+    auto *held = reinterpret_cast<__m128i *>(heldBytes + column);
+    if (kCloses) {
+      storeFour(output + column, kOpens ? averages : averageBytes(_mm_loadu_si128(held), averages));
+    } else {
+      _mm_storeu_si128(held, averages);
+    }
+  }
+};
+
 // The target columns whose groups close by the phase, for one row in the
 // role the vertical walk gave it. Every output k is stored only after the
 // loads of its group and of all earlier groups, and pixel k lies at or before
 // its group's start, so no pixel is overwritten before it has been read.
-template <GroupShape kShape, bool kOpens, bool kCloses, bool kKeeps>
+template <GroupShape kShape, bool kVerticalPairs, bool kOpens, bool kCloses, bool kKeeps>
 void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow,
                      LaneDivisor vertical) {
   auto *row = reinterpret_cast<std::uint32_t *>(job.row(rowIndex));
+  auto *output = reinterpret_cast<std::uint32_t *>(job.row(outputRow));
   const Settle<kOpens, kCloses, kKeeps> settle{
-      row, reinterpret_cast<std::uint32_t *>(job.row(outputRow)), tables.columnSums,
-      _mm_set1_epi16(static_cast<short>(vertical.multiplier)), _mm_cvtsi32_si128(static_cast<int>(vertical.shift))};
+      row, output, tables.columnSums, _mm_set1_epi16(static_cast<short>(vertical.multiplier)),
+      _mm_cvtsi32_si128(static_cast<int>(vertical.shift))};
+  const SettleBytes<kOpens, kCloses, kKeeps> settleBytes{row, output,
+                                                         reinterpret_cast<std::uint32_t *>(tables.columnSums)};
+  // Four byte averages of target columns column to column + 3.
+  auto settleFour = [&](std::uint32_t column, __m128i averages) {
+    if (kVerticalPairs) {
+      settleBytes.four(column, averages);
+    } else {
+      const __m128i zero = _mm_setzero_si128();
+      settle.two(column, _mm_unpacklo_epi8(averages, zero));
+      settle.two(column + 2, _mm_unpackhi_epi8(averages, zero));
+    }
+  };
   const __m128i zero = _mm_setzero_si128();
   const __m128i ones = _mm_set1_epi16(1);
   const __m128i horizontalShift = _mm_cvtsi32_si128(static_cast<int>(tables.shift));
@@ -194,21 +247,42 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
   std::uint32_t start = 0;
 
   if (kShape == GroupShape::GroupsOfTwo) {
-    // Groups 2k and 2k + 1 of pixels 4k to 4k + 3; the average of two bytes,
-    // floor((a + b) / 2), is their rounded-up average less the low bit of a ^ b.
-    const __m128i lowBit = _mm_set1_epi8(1);
+    // Groups k to k + 3 are pixels 2k to 2k + 7: even and odd pixels averaged.
     for (; column < tables.blockGroups; column += 4) {
       const auto *block = reinterpret_cast<const __m128i *>(row + 2 * column);
       const __m128 first = _mm_castsi128_ps(_mm_loadu_si128(block));
       const __m128 second = _mm_castsi128_ps(_mm_loadu_si128(block + 1));
       const __m128i even = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
       const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-      const __m128i averages =
-          _mm_sub_epi8(_mm_avg_epu8(even, odd), _mm_and_si128(_mm_xor_si128(even, odd), lowBit));
-      settle.two(column, _mm_unpacklo_epi8(averages, zero));
-      settle.two(column + 2, _mm_unpackhi_epi8(averages, zero));
+      settleFour(column, averageBytes(even, odd));
     }
     start = 2 * column;
+  } else if (kShape == GroupShape::UpToTwo) {
+    // A group's average is that of its first and its last pixel, which are
+    // the same pixel in a group of one. Two pixels are read from each start;
+    // the second replaces the first only where the group has two members.
+    alignas(16) static constexpr std::uint32_t kSecondOfTwo[16][4] = {
+        {0, 0, 0, 0},    {~0u, 0, 0, 0},    {0, ~0u, 0, 0},    {~0u, ~0u, 0, 0},
+        {0, 0, ~0u, 0},  {~0u, 0, ~0u, 0},  {0, ~0u, ~0u, 0},  {~0u, ~0u, ~0u, 0},
+        {0, 0, 0, ~0u},  {~0u, 0, 0, ~0u},  {0, ~0u, 0, ~0u},  {~0u, ~0u, 0, ~0u},
+        {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u}};
+    for (; column < tables.blockGroups; column += 4) {
+      const std::uint32_t *ends = tables.groupEnds + column;
+      auto pairAt = [&](std::uint32_t first, std::uint32_t second) {
+        const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + first)));
+        return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double *>(row + second)));
+      };
+      const __m128 front = pairAt(start, ends[0]);
+      const __m128 back = pairAt(ends[1], ends[2]);
+      const __m128i firsts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i nexts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1)));
+      const std::uint32_t twos = (ends[0] - start - 1) | (ends[1] - ends[0] - 1) << 1 | (ends[2] - ends[1] - 1) << 2 |
+                                 (ends[3] - ends[2] - 1) << 3;
+      const __m128i second = _mm_load_si128(reinterpret_cast<const __m128i *>(kSecondOfTwo[twos]));
+      const __m128i lasts = _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts));
+      settleFour(column, averageBytes(firsts, lasts));
+      start = ends[3];
+    }
   } else if (kShape == GroupShape::UpToFour) {
     for (; column < tables.blockGroups; column += 2) {
       const std::uint32_t middle = tables.groupEnds[column];
@@ -313,13 +387,18 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
 template <bool kOpens, bool kCloses, bool kKeeps>
 void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow,
                      LaneDivisor vertical) {
+  const bool pairs = tables.verticalPairs;
   switch (tables.shape) {
     case GroupShape::GroupsOfTwo:
-      return shrinkRowVector<GroupShape::GroupsOfTwo, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
+      return pairs ? shrinkRowVector<GroupShape::GroupsOfTwo, true, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical)
+                   : shrinkRowVector<GroupShape::GroupsOfTwo, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
+    case GroupShape::UpToTwo:
+      return pairs ? shrinkRowVector<GroupShape::UpToTwo, true, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical)
+                   : shrinkRowVector<GroupShape::UpToTwo, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
     case GroupShape::UpToFour:
-      return shrinkRowVector<GroupShape::UpToFour, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
+      return shrinkRowVector<GroupShape::UpToFour, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
     case GroupShape::Any:
-      return shrinkRowVector<GroupShape::Any, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
+      return shrinkRowVector<GroupShape::Any, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
   }
 }
 
@@ -343,6 +422,7 @@ bool resizeVector(const Job &job) {
   tables.multipliers = tables.columnSums + job.newWidth;
   tables.groupEnds = reinterpret_cast<std::uint32_t *>(tables.multipliers + job.newWidth);
   planGroups(job, tables);
+  tables.verticalPairs = largestGroup(job.height, job.verticalStep) <= 2;
 
   VerticalWalk walk(job);
   for (std::uint32_t row = 0; row < job.height; ++row) {
