@@ -8,6 +8,15 @@
 
 #include <cstring>
 
+// The kernels below are small and called in the innermost loops; left to
+// itself the compiler keeps some of them out of line, which costs a call and
+// the spilling of every vector constant per target column.
+#if defined(__GNUC__) || defined(__clang__)
+#define TESSIK32_INLINE inline __attribute__((always_inline))
+#else
+#define TESSIK32_INLINE inline
+#endif
+
 namespace {
 
 // The most members a group of a pass can have. Below a step of 1024 the phase
@@ -104,7 +113,7 @@ void planGroups(const Job &job, VectorTables &tables) {
   }
 }
 
-std::uint32_t loadPixel(const std::uint32_t *pixel) {
+TESSIK32_INLINE std::uint32_t loadPixel(const std::uint32_t *pixel) {
   std::uint32_t value;
   std::memcpy(&value, pixel, sizeof value);
   return value;
@@ -113,7 +122,7 @@ std::uint32_t loadPixel(const std::uint32_t *pixel) {
 // Writes bytes 0 to 2 from the low four 16-bit lanes (each at most 255) and
 // keeps the pixel's own byte 3. Nobody else touches the buffer during the
 // call, so rewriting byte 3 with its own value is unobservable.
-void storeChannels(std::uint32_t *pixel, __m128i lanes) {
+TESSIK32_INLINE void storeChannels(std::uint32_t *pixel, __m128i lanes) {
   const auto value = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
   const std::uint32_t kept = loadPixel(pixel) & 0xFF000000u;
   const std::uint32_t merged = (value & 0x00FFFFFFu) | kept;
@@ -129,7 +138,7 @@ struct LaneDivisor {
 alignas(16) constexpr std::uint32_t kKeepFirst[5][4] = {
     {0, 0, 0, 0}, {~0u, 0, 0, 0}, {~0u, ~0u, 0, 0}, {~0u, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, ~0u}};
 
-__m128i keepFirst(std::uint32_t members) {
+TESSIK32_INLINE __m128i keepFirst(std::uint32_t members) {
   return _mm_load_si128(reinterpret_cast<const __m128i *>(kKeepFirst[members]));
 }
 
@@ -150,13 +159,13 @@ struct Settle {
   // Writes bytes 0 to 2 of two pixels from eight 16-bit lanes (each at most
   // 255) and keeps their own byte 3. Nobody else touches the buffer during the
   // call, so rewriting byte 3 with its own value is unobservable.
-  void storeTwo(std::uint32_t *pixel, __m128i lanes) const {
+  TESSIK32_INLINE void storeTwo(std::uint32_t *pixel, __m128i lanes) const {
     auto *target = reinterpret_cast<__m128i *>(pixel);
     const __m128i packed = _mm_packus_epi16(lanes, lanes);
     _mm_storel_epi64(target, _mm_or_si128(_mm_andnot_si128(byte3, packed), _mm_and_si128(_mm_loadl_epi64(target), byte3)));
   }
 
-  void two(std::uint32_t column, __m128i averages) const {
+  TESSIK32_INLINE void two(std::uint32_t column, __m128i averages) const {
     if (kKeeps) storeTwo(row + column, averages);
     auto *sums = reinterpret_cast<__m128i *>(columnSums + column);
     // Opening a group overwrites the sums, so they never need clearing.
@@ -169,7 +178,7 @@ struct Settle {
   }
 
   // The same for one target column, in the low four lanes.
-  void one(std::uint32_t column, __m128i average) const {
+  TESSIK32_INLINE void one(std::uint32_t column, __m128i average) const {
     if (kKeeps) storeChannels(row + column, average);
     auto *sums = reinterpret_cast<__m128i *>(columnSums + column);
     const __m128i biased = kOpens ? _mm_add_epi16(average, ones) : _mm_add_epi16(_mm_loadl_epi64(sums), average);
@@ -183,7 +192,7 @@ struct Settle {
 
 // floor((a + b) / 2) for sixteen pairs of bytes: the rounded-up average less
 // the low bit of a ^ b.
-__m128i averageBytes(__m128i a, __m128i b) {
+TESSIK32_INLINE __m128i averageBytes(__m128i a, __m128i b) {
   return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
 }
 
@@ -200,12 +209,12 @@ struct SettleBytes {
   std::uint32_t *heldBytes;
   __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
 
-  void storeFour(std::uint32_t *pixel, __m128i bytes) const {
+  TESSIK32_INLINE void storeFour(std::uint32_t *pixel, __m128i bytes) const {
     auto *target = reinterpret_cast<__m128i *>(pixel);
     _mm_storeu_si128(target, _mm_or_si128(_mm_andnot_si128(byte3, bytes), _mm_and_si128(_mm_loadu_si128(target), byte3)));
   }
 
-  void four(std::uint32_t column, __m128i averages) const {
+  TESSIK32_INLINE void four(std::uint32_t column, __m128i averages) const {
     if (kKeeps) storeFour(row + column, averages);
     auto *held = reinterpret_cast<__m128i *>(heldBytes + column);
     if (kCloses) {
@@ -243,12 +252,18 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
   const __m128i zero = _mm_setzero_si128();
   const __m128i ones = _mm_set1_epi16(1);
   const __m128i horizontalShift = _mm_cvtsi32_si128(static_cast<int>(tables.shift));
+  // Copied out: stores into the pixels could alias the tables' fields, which
+  // would make the compiler reload them on every step.
+  const std::uint32_t *const groupEnds = tables.groupEnds;
+  const std::uint64_t *const laneMultipliers = tables.multipliers;
+  const std::uint32_t blockGroups = tables.blockGroups;
+  const std::uint32_t vectorGroups = tables.vectorGroups;
   std::uint32_t column = 0;
   std::uint32_t start = 0;
 
   if (kShape == GroupShape::GroupsOfTwo) {
     // Groups k to k + 3 are pixels 2k to 2k + 7: even and odd pixels averaged.
-    for (; column < tables.blockGroups; column += 4) {
+    for (; column < blockGroups; column += 4) {
       const auto *block = reinterpret_cast<const __m128i *>(row + 2 * column);
       const __m128 first = _mm_castsi128_ps(_mm_loadu_si128(block));
       const __m128 second = _mm_castsi128_ps(_mm_loadu_si128(block + 1));
@@ -266,8 +281,8 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
         {0, 0, ~0u, 0},  {~0u, 0, ~0u, 0},  {0, ~0u, ~0u, 0},  {~0u, ~0u, ~0u, 0},
         {0, 0, 0, ~0u},  {~0u, 0, 0, ~0u},  {0, ~0u, 0, ~0u},  {~0u, ~0u, 0, ~0u},
         {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u}};
-    for (; column < tables.blockGroups; column += 4) {
-      const std::uint32_t *ends = tables.groupEnds + column;
+    for (; column < blockGroups; column += 4) {
+      const std::uint32_t *ends = groupEnds + column;
       auto pairAt = [&](std::uint32_t first, std::uint32_t second) {
         const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + first)));
         return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double *>(row + second)));
@@ -284,9 +299,38 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
       start = ends[3];
     }
   } else if (kShape == GroupShape::UpToFour) {
-    for (; column < tables.blockGroups; column += 2) {
-      const std::uint32_t middle = tables.groupEnds[column];
-      const std::uint32_t end = tables.groupEnds[column + 1];
+    for (; column < blockGroups; column += 2) {
+      // The sizes are two neighbouring values, so four groups spanning twelve
+      // pixels have three members each: their twelve pixels come in three
+      // loads, and each pair of outputs is three sums of pixel pairs.
+      if (column + 4 <= blockGroups && groupEnds[column + 3] - start == 12) {
+        const auto *block = reinterpret_cast<const __m128i *>(row + start);
+        const __m128i a = _mm_loadu_si128(block);
+        const __m128i b = _mm_loadu_si128(block + 1);
+        const __m128i c = _mm_loadu_si128(block + 2);
+        const __m128d p01 = _mm_castsi128_pd(_mm_unpacklo_epi8(a, zero));
+        const __m128d p23 = _mm_castsi128_pd(_mm_unpackhi_epi8(a, zero));
+        const __m128d p45 = _mm_castsi128_pd(_mm_unpacklo_epi8(b, zero));
+        const __m128d p67 = _mm_castsi128_pd(_mm_unpackhi_epi8(b, zero));
+        const __m128d p89 = _mm_castsi128_pd(_mm_unpacklo_epi8(c, zero));
+        const __m128d p1011 = _mm_castsi128_pd(_mm_unpackhi_epi8(c, zero));
+        // [p0 | p3] + [p1 | p4] + [p2 | p5], then [p6 | p9] + [p7 | p10] + [p8 | p11].
+        const __m128i firstSums = _mm_add_epi16(
+            _mm_add_epi16(_mm_castpd_si128(_mm_move_sd(p23, p01)), _mm_castpd_si128(_mm_shuffle_pd(p01, p45, 1))),
+            _mm_add_epi16(_mm_castpd_si128(_mm_shuffle_pd(p23, p45, 2)), ones));
+        const __m128i secondSums = _mm_add_epi16(
+            _mm_add_epi16(_mm_castpd_si128(_mm_move_sd(p89, p67)), _mm_castpd_si128(_mm_shuffle_pd(p67, p1011, 1))),
+            _mm_add_epi16(_mm_castpd_si128(_mm_shuffle_pd(p89, p1011, 2)), ones));
+        const auto *multipliers = reinterpret_cast<const __m128i *>(laneMultipliers + column);
+        settle.two(column, _mm_srl_epi16(_mm_mulhi_epu16(firstSums, _mm_loadu_si128(multipliers)), horizontalShift));
+        settle.two(column + 2,
+                   _mm_srl_epi16(_mm_mulhi_epu16(secondSums, _mm_loadu_si128(multipliers + 1)), horizontalShift));
+        start += 12;
+        column += 2;
+        continue;
+      }
+      const std::uint32_t middle = groupEnds[column];
+      const std::uint32_t end = groupEnds[column + 1];
       // Four pixels from each group's start, those past its end masked off.
       const __m128i first = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + start)),
                                           keepFirst(middle - start));
@@ -297,7 +341,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
       const __m128i sums = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(firstPairs, secondPairs),
                                                        _mm_unpackhi_epi64(firstPairs, secondPairs)),
                                          ones);
-      const __m128i multipliers = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tables.multipliers + column));
+      const __m128i multipliers = _mm_loadu_si128(reinterpret_cast<const __m128i *>(laneMultipliers + column));
       settle.two(column, _mm_srl_epi16(_mm_mulhi_epu16(sums, multipliers), horizontalShift));
       start = end;
     }
@@ -305,14 +349,22 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
 
   // One group at a time: four pixels per step, then the last two and one.
   const __m128i bias = _mm_set_epi16(0, 0, 0, 0, 1, 1, 1, 1);
-  for (; column < tables.vectorGroups; ++column) {
-    const std::uint32_t end = tables.groupEnds[column];
+  for (; column < vectorGroups; ++column) {
+    const std::uint32_t end = groupEnds[column];
     const std::uint32_t *member = row + start;
     __m128i sum = bias;
     std::uint32_t left = end - start;
-    for (; left >= 4; left -= 4, member += 4) {
+    for (; left >= 8; left -= 8, member += 8) {
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(member));
+      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(member + 4));
+      sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(first, zero), _mm_unpackhi_epi8(first, zero)),
+                                             _mm_add_epi16(_mm_unpacklo_epi8(second, zero), _mm_unpackhi_epi8(second, zero))));
+    }
+    if (left >= 4) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(member));
       sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_unpacklo_epi8(block, zero), _mm_unpackhi_epi8(block, zero)));
+      left -= 4;
+      member += 4;
     }
     if (left >= 2) {
       sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(member)), zero));
@@ -324,7 +376,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     }
     // The bias sits in the low half only, so folding the halves adds it once.
     sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
-    const __m128i multiplier = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(tables.multipliers + column));
+    const __m128i multiplier = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(laneMultipliers + column));
     settle.one(column, _mm_srl_epi16(_mm_mulhi_epu16(sum, multiplier), horizontalShift));
     start = end;
   }
@@ -446,5 +498,7 @@ bool resizeVector(const Job &job) {
 }
 
 }  // namespace
+
+#undef TESSIK32_INLINE
 
 #endif  // TESSIK32_RESIZE_SSE2_H
