@@ -111,6 +111,17 @@ void planGroups(const Job &job, VectorTables &tables) {
     tables.multipliers[group] = multiplier * 0x0001000100010001ull;
     start = tables.groupEnds[group];
   }
+  if (tables.shape == GroupShape::UpToTwo) {
+    // Averaging bytes needs no multipliers, so the block loop's groups keep
+    // there instead one word each, all ones for a group of two. These take
+    // the first 4 * blockGroups bytes, inside the slots of those same groups.
+    auto *secondMasks = reinterpret_cast<std::uint32_t *>(tables.multipliers);
+    start = 0;
+    for (std::uint32_t group = 0; group < tables.blockGroups; ++group) {
+      secondMasks[group] = tables.groupEnds[group] - start == 2 ? ~0u : 0u;
+      start = tables.groupEnds[group];
+    }
+  }
 }
 
 TESSIK32_INLINE std::uint32_t loadPixel(const std::uint32_t *pixel) {
@@ -276,11 +287,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     // A group's average is that of its first and its last pixel, which are
     // the same pixel in a group of one. Two pixels are read from each start;
     // the second replaces the first only where the group has two members.
-    alignas(16) static constexpr std::uint32_t kSecondOfTwo[16][4] = {
-        {0, 0, 0, 0},    {~0u, 0, 0, 0},    {0, ~0u, 0, 0},    {~0u, ~0u, 0, 0},
-        {0, 0, ~0u, 0},  {~0u, 0, ~0u, 0},  {0, ~0u, ~0u, 0},  {~0u, ~0u, ~0u, 0},
-        {0, 0, 0, ~0u},  {~0u, 0, 0, ~0u},  {0, ~0u, 0, ~0u},  {~0u, ~0u, 0, ~0u},
-        {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u}};
+    const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(laneMultipliers);
     for (; column < blockGroups; column += 4) {
       const std::uint32_t *ends = groupEnds + column;
       auto pairAt = [&](std::uint32_t first, std::uint32_t second) {
@@ -291,9 +298,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
       const __m128 back = pairAt(ends[1], ends[2]);
       const __m128i firsts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0)));
       const __m128i nexts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1)));
-      const std::uint32_t twos = (ends[0] - start - 1) | (ends[1] - ends[0] - 1) << 1 | (ends[2] - ends[1] - 1) << 2 |
-                                 (ends[3] - ends[2] - 1) << 3;
-      const __m128i second = _mm_load_si128(reinterpret_cast<const __m128i *>(kSecondOfTwo[twos]));
+      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(secondMasks + column));
       const __m128i lasts = _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts));
       settleFour(column, averageBytes(firsts, lasts));
       start = ends[3];
