@@ -87,30 +87,71 @@ void prefetch(const std::uint32_t *first, std::size_t count) {
 
 // Columns c and c + 1 are identical when they agree in every row, so the
 // number of identical pairs from the left edge is, over all rows, the least
-// run of pixels equal to the row's first, less one. Rows are read along their
-// length, never down a column, each only as far as the least run found so far,
-// and the walk ends once that reaches 0. The order of the rows does not change
-// a minimum, so the middle row, the likeliest to hold the picture, goes first.
-// The right edge is the same with the runs counted backwards from the row's end.
-std::size_t leastRun(const Bitmap &bitmap, std::size_t most, bool fromRight) {
-  std::size_t least = most;
+// run of pixels equal to the row's first, less one; the right edge is the
+// same with runs counted backwards from the row's last pixel. Rows are read
+// along their length, never down a column, each only as far as the least runs
+// found so far, and the walk ends once both reach 0. Both edges are scanned in
+// the same walk, so the end of one row and the start of the next, which lie
+// next to each other in memory, are read together. The order of the rows does
+// not change a minimum, so the middle row, the likeliest to hold the picture,
+// goes first.
+struct ColumnBands {
+  std::size_t left;
+  std::size_t right;
+};
+
+// The least run from one edge over the rows, each row read only as far as
+// the least so far; `cap` bounds the runs.
+std::size_t leastRightRun(const Bitmap &bitmap, std::size_t cap) {
+  std::size_t right = cap;
+  for (std::size_t row = 0; row < bitmap.height && right != 0; ++row) {
+    const std::uint32_t *pixels = bitmap.row(row);
+    const std::size_t run = runBackward(pixels + bitmap.width, right + 1, pixels[bitmap.width - 1]) - 1;
+    if (run < right) right = run;
+  }
+  return right;
+}
+
+ColumnBands columnBands(const Bitmap &bitmap) {
+  const std::size_t most = bitmap.width - 1;
+  std::size_t left = most;
+  std::size_t right = most;
+  // The right scan may not pass the left one's last column, a cap that only
+  // grows while the left minimum falls. A right run cut short by the cap
+  // known at its row is exact only if the cap does not grow afterwards; the
+  // smallest such cut is kept, and if the final cap exceeds it, the right
+  // edge is scanned again on its own with the final cap.
+  std::size_t smallestCut = most;
   const std::size_t middle = bitmap.height / 2;
   auto rowAt = [&](std::size_t step) {
     return bitmap.row(step == 0 ? middle : (step <= middle ? step - 1 : step));
   };
-  for (std::size_t step = 0; step < bitmap.height && least != 0; ++step) {
+  for (std::size_t step = 0; step < bitmap.height && (left != 0 || right != 0); ++step) {
     const std::uint32_t *row = rowAt(step);
+    // A few rows ahead, so the fetches overlap with the scans in between.
     // Long runs stream through whole rows, which the hardware follows well.
+    constexpr std::size_t kRowsAhead = 4;
     constexpr std::size_t kLongestPrefetch = 512;
-    if (step + 1 < bitmap.height && least < kLongestPrefetch) {
-      const std::uint32_t *next = rowAt(step + 1);
-      prefetch(fromRight ? next + bitmap.width - (least + 1) : next, least + 1);
+    if (step + kRowsAhead < bitmap.height) {
+      const std::uint32_t *ahead = rowAt(step + kRowsAhead);
+      if (left < kLongestPrefetch) prefetch(ahead, left + 1);
+      if (right < kLongestPrefetch) prefetch(ahead + bitmap.width - (right + 1), right + 1);
     }
-    const std::size_t run = fromRight ? runBackward(row + bitmap.width, least + 1, row[bitmap.width - 1])
-                                      : runForward(row, least + 1, row[0]);
-    if (run - 1 < least) least = run - 1;
+    if (left != 0) {
+      const std::size_t run = runForward(row, left + 1, row[0]) - 1;
+      if (run < left) left = run;
+    }
+    const std::size_t cap = most - left;
+    const std::size_t limit = right < cap ? right : cap;
+    const std::size_t run = runBackward(row + bitmap.width, limit + 1, row[bitmap.width - 1]) - 1;
+    if (run == cap && cap < smallestCut) smallestCut = cap;
+    if (run < right) right = run;
   }
-  return least;
+  const std::size_t cap = most - left;
+  if (smallestCut < cap) {
+    right = leastRightRun(bitmap, cap);
+  }
+  return {left, right < cap ? right : cap};
 }
 
 }  // namespace
@@ -127,10 +168,11 @@ extern "C" TESSIK32_API std::int32_t TESSIK32_CALL cropBitmapData(const std::uin
 
   // Each band of identical columns keeps its innermost column. The scans see
   // the bitmap before any row is trimmed.
-  const std::size_t left = leastRun(bitmap, bitmap.width - 1, false);
   // The right scan stops at the left one's last column, so at least one
   // column stays.
-  const std::size_t right = leastRun(bitmap, bitmap.width - 1 - left, true);
+  const ColumnBands bands = columnBands(bitmap);
+  const std::size_t left = bands.left;
+  const std::size_t right = bands.right;
   const std::size_t columns = bitmap.width - left - right;
 
   // Rows go only while the rectangle is taller than three quarters of its
