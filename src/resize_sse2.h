@@ -236,13 +236,75 @@ struct SettleBytes {
   }
 };
 
+// The byte averages of groups `column` to `column` + 3 when every group has
+// two members: pixels 2 * column to 2 * column + 7, even and odd ones averaged.
+TESSIK32_INLINE __m128i averagesOfTwos(const std::uint32_t *row, std::uint32_t column) {
+  const auto *block = reinterpret_cast<const __m128i *>(row + 2 * column);
+  const __m128 first = _mm_castsi128_ps(_mm_loadu_si128(block));
+  const __m128 second = _mm_castsi128_ps(_mm_loadu_si128(block + 1));
+  const __m128i even = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+  return averageBytes(even, odd);
+}
+
+// The same for four groups of one or two members, the first starting at
+// `start`: a group's average is that of its first and its last pixel, which
+// are the same pixel in a group of one. Two pixels are read from each start;
+// the second replaces the first where the group's mask is all ones.
+TESSIK32_INLINE __m128i averagesOfOnesAndTwos(const std::uint32_t *row, std::uint32_t start, const std::uint32_t *ends,
+                                              const std::uint32_t *secondMasks) {
+  auto pairAt = [&](std::uint32_t first, std::uint32_t second) {
+    const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + first)));
+    return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double *>(row + second)));
+  };
+  const __m128 front = pairAt(start, ends[0]);
+  const __m128 back = pairAt(ends[1], ends[2]);
+  const __m128i firsts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i nexts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(secondMasks));
+  return averageBytes(firsts, _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts)));
+}
+
+// A vertical group of exactly two rows, `rowIndex` and the next, in one walk
+// along both, for the byte shapes: each block of four groups is averaged in
+// both rows and the two averaged again, without holding the first row's
+// averages in between. Output row k lies at or above the first row, and its
+// pixels are written only after both rows' pixels of the same groups were
+// read, so nothing is lost in place.
+template <GroupShape kShape, bool kKeepsFirst, bool kKeepsSecond>
+void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow) {
+  auto *first = reinterpret_cast<std::uint32_t *>(job.row(rowIndex));
+  auto *second = reinterpret_cast<std::uint32_t *>(job.row(rowIndex + 1));
+  auto *output = reinterpret_cast<std::uint32_t *>(job.row(outputRow));
+  const SettleBytes<true, true, false> settle{nullptr, nullptr, nullptr};
+  const std::uint32_t *const groupEnds = tables.groupEnds;
+  const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(tables.multipliers);
+  const std::uint32_t blockGroups = tables.blockGroups;
+  std::uint32_t start = 0;
+  for (std::uint32_t column = 0; column < blockGroups; column += 4) {
+    __m128i upper;
+    __m128i lower;
+    if (kShape == GroupShape::GroupsOfTwo) {
+      upper = averagesOfTwos(first, column);
+      lower = averagesOfTwos(second, column);
+    } else {
+      upper = averagesOfOnesAndTwos(first, start, groupEnds + column, secondMasks + column);
+      lower = averagesOfOnesAndTwos(second, start, groupEnds + column, secondMasks + column);
+      start = groupEnds[column + 3];
+    }
+    if (kKeepsFirst) settle.storeFour(first + column, upper);
+    if (kKeepsSecond) settle.storeFour(second + column, lower);
+    settle.storeFour(output + column, averageBytes(upper, lower));
+  }
+}
+
 // The target columns whose groups close by the phase, for one row in the
 // role the vertical walk gave it. Every output k is stored only after the
 // loads of its group and of all earlier groups, and pixel k lies at or before
 // its group's start, so no pixel is overwritten before it has been read.
 template <GroupShape kShape, bool kVerticalPairs, bool kOpens, bool kCloses, bool kKeeps>
 void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow,
-                     LaneDivisor vertical) {
+                     LaneDivisor vertical, bool blocksDone) {
   auto *row = reinterpret_cast<std::uint32_t *>(job.row(rowIndex));
   auto *output = reinterpret_cast<std::uint32_t *>(job.row(outputRow));
   const Settle<kOpens, kCloses, kKeeps> settle{
@@ -271,37 +333,22 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
   const std::uint32_t vectorGroups = tables.vectorGroups;
   std::uint32_t column = 0;
   std::uint32_t start = 0;
+  // The block groups of rows taken in pairs are done already.
+  if (blocksDone) {
+    column = blockGroups;
+    start = blockGroups == 0 ? 0 : groupEnds[blockGroups - 1];
+  }
 
   if (kShape == GroupShape::GroupsOfTwo) {
-    // Groups k to k + 3 are pixels 2k to 2k + 7: even and odd pixels averaged.
     for (; column < blockGroups; column += 4) {
-      const auto *block = reinterpret_cast<const __m128i *>(row + 2 * column);
-      const __m128 first = _mm_castsi128_ps(_mm_loadu_si128(block));
-      const __m128 second = _mm_castsi128_ps(_mm_loadu_si128(block + 1));
-      const __m128i even = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-      const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
-      settleFour(column, averageBytes(even, odd));
+      settleFour(column, averagesOfTwos(row, column));
     }
     start = 2 * column;
   } else if (kShape == GroupShape::UpToTwo) {
-    // A group's average is that of its first and its last pixel, which are
-    // the same pixel in a group of one. Two pixels are read from each start;
-    // the second replaces the first only where the group has two members.
     const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(laneMultipliers);
     for (; column < blockGroups; column += 4) {
-      const std::uint32_t *ends = groupEnds + column;
-      auto pairAt = [&](std::uint32_t first, std::uint32_t second) {
-        const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + first)));
-        return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double *>(row + second)));
-      };
-      const __m128 front = pairAt(start, ends[0]);
-      const __m128 back = pairAt(ends[1], ends[2]);
-      const __m128i firsts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0)));
-      const __m128i nexts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1)));
-      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(secondMasks + column));
-      const __m128i lasts = _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts));
-      settleFour(column, averageBytes(firsts, lasts));
-      start = ends[3];
+      settleFour(column, averagesOfOnesAndTwos(row, start, groupEnds + column, secondMasks + column));
+      start = groupEnds[column + 3];
     }
   } else if (kShape == GroupShape::UpToFour) {
     for (; column < blockGroups; column += 2) {
@@ -443,29 +490,61 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
 
 template <bool kOpens, bool kCloses, bool kKeeps>
 void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow,
-                     LaneDivisor vertical) {
+                     LaneDivisor vertical, bool blocksDone) {
   const bool pairs = tables.verticalPairs;
   switch (tables.shape) {
     case GroupShape::GroupsOfTwo:
-      return pairs ? shrinkRowVector<GroupShape::GroupsOfTwo, true, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical)
-                   : shrinkRowVector<GroupShape::GroupsOfTwo, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
+      return pairs ? shrinkRowVector<GroupShape::GroupsOfTwo, true, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical, blocksDone)
+                   : shrinkRowVector<GroupShape::GroupsOfTwo, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical, blocksDone);
     case GroupShape::UpToTwo:
-      return pairs ? shrinkRowVector<GroupShape::UpToTwo, true, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical)
-                   : shrinkRowVector<GroupShape::UpToTwo, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
+      return pairs ? shrinkRowVector<GroupShape::UpToTwo, true, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical, blocksDone)
+                   : shrinkRowVector<GroupShape::UpToTwo, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical, blocksDone);
     case GroupShape::UpToFour:
-      return shrinkRowVector<GroupShape::UpToFour, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
+      return shrinkRowVector<GroupShape::UpToFour, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical, blocksDone);
     case GroupShape::Any:
-      return shrinkRowVector<GroupShape::Any, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
+      return shrinkRowVector<GroupShape::Any, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical, blocksDone);
   }
 }
 
 template <bool kOpens, bool kCloses>
 void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
-                     LaneDivisor vertical) {
+                     LaneDivisor vertical, bool blocksDone) {
   if (role.keepsOwnOutputs) {
-    shrinkRowVector<kOpens, kCloses, true>(job, tables, rowIndex, role.outputRow, vertical);
+    shrinkRowVector<kOpens, kCloses, true>(job, tables, rowIndex, role.outputRow, vertical, blocksDone);
   } else {
-    shrinkRowVector<kOpens, kCloses, false>(job, tables, rowIndex, role.outputRow, vertical);
+    shrinkRowVector<kOpens, kCloses, false>(job, tables, rowIndex, role.outputRow, vertical, blocksDone);
+  }
+}
+
+// One row, whatever its role.
+void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
+                     bool blocksDone) {
+  LaneDivisor vertical{0, 0};
+  if (role.closes) {
+    vertical.shift = tessik32::laneShift(role.members);
+    vertical.multiplier = tessik32::laneMultiplier(role.members, vertical.shift);
+  }
+  if (role.opens) {
+    if (role.closes) shrinkRowVector<true, true>(job, tables, rowIndex, role, vertical, blocksDone);
+    else shrinkRowVector<true, false>(job, tables, rowIndex, role, vertical, blocksDone);
+  } else {
+    if (role.closes) shrinkRowVector<false, true>(job, tables, rowIndex, role, vertical, blocksDone);
+    else shrinkRowVector<false, false>(job, tables, rowIndex, role, vertical, blocksDone);
+  }
+  finishRow(job, tables, rowIndex, role, vertical);
+}
+
+// The block groups of a vertical group of two rows, in one walk along both.
+template <GroupShape kShape>
+void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &firstRole,
+                         const RowRole &secondRole) {
+  const std::uint32_t outputRow = secondRole.outputRow;
+  if (firstRole.keepsOwnOutputs) {
+    if (secondRole.keepsOwnOutputs) shrinkRowPairVector<kShape, true, true>(job, tables, rowIndex, outputRow);
+    else shrinkRowPairVector<kShape, true, false>(job, tables, rowIndex, outputRow);
+  } else {
+    if (secondRole.keepsOwnOutputs) shrinkRowPairVector<kShape, false, true>(job, tables, rowIndex, outputRow);
+    else shrinkRowPairVector<kShape, false, false>(job, tables, rowIndex, outputRow);
   }
 }
 
@@ -481,22 +560,28 @@ bool resizeVector(const Job &job) {
   planGroups(job, tables);
   tables.verticalPairs = largestGroup(job.height, job.verticalStep) <= 2;
 
+  // Rows that open a vertical group of two are taken together with the next
+  // when the groups along the rows average bytes.
+  const bool rowPairs = tables.verticalPairs && tables.blockGroups != 0 &&
+                        (tables.shape == GroupShape::GroupsOfTwo || tables.shape == GroupShape::UpToTwo);
   VerticalWalk walk(job);
   for (std::uint32_t row = 0; row < job.height; ++row) {
     const RowRole role = walk.next(row);
-    LaneDivisor vertical{0, 0};
-    if (role.closes) {
-      vertical.shift = tessik32::laneShift(role.members);
-      vertical.multiplier = tessik32::laneMultiplier(role.members, vertical.shift);
+    if (rowPairs && !role.closes) {
+      // With groups of at most two rows, a row that does not close its group
+      // opens one that the next row closes.
+      const RowRole next = walk.next(row + 1);
+      if (tables.shape == GroupShape::GroupsOfTwo) {
+        shrinkRowPairVector<GroupShape::GroupsOfTwo>(job, tables, row, role, next);
+      } else {
+        shrinkRowPairVector<GroupShape::UpToTwo>(job, tables, row, role, next);
+      }
+      shrinkRowVector(job, tables, row, role, true);
+      shrinkRowVector(job, tables, row + 1, next, true);
+      ++row;
+      continue;
     }
-    if (role.opens) {
-      if (role.closes) shrinkRowVector<true, true>(job, tables, row, role, vertical);
-      else shrinkRowVector<true, false>(job, tables, row, role, vertical);
-    } else {
-      if (role.closes) shrinkRowVector<false, true>(job, tables, row, role, vertical);
-      else shrinkRowVector<false, false>(job, tables, row, role, vertical);
-    }
-    finishRow(job, tables, row, role, vertical);
+    shrinkRowVector(job, tables, row, role, false);
   }
   tessik32::release(block);
   return true;
