@@ -265,18 +265,59 @@ TESSIK32_INLINE __m128i averagesOfOnesAndTwos(const std::uint32_t *row, std::uin
   return averageBytes(firsts, _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts)));
 }
 
+// The byte average floor((a + b) / 2) is also 255 - ceil(((255 - a) + (255 - b)) / 2),
+// and the rounded-up average of bytes is one instruction: on complemented
+// bytes, a tree of floor averages becomes a tree of single instructions.
+
+// Complemented byte averages of four groups of two members, as averagesOfTwos.
+TESSIK32_INLINE __m128i complementedAveragesOfTwos(const std::uint32_t *row, std::uint32_t column) {
+  const __m128i allOnes = _mm_set1_epi32(-1);
+  const auto *block = reinterpret_cast<const __m128i *>(row + 2 * column);
+  const __m128 first = _mm_castsi128_ps(_mm_xor_si128(_mm_loadu_si128(block), allOnes));
+  const __m128 second = _mm_castsi128_ps(_mm_xor_si128(_mm_loadu_si128(block + 1), allOnes));
+  return _mm_avg_epu8(_mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))),
+                      _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+// Complemented byte averages of four groups of one or two members, as
+// averagesOfOnesAndTwos.
+TESSIK32_INLINE __m128i complementedAveragesOfOnesAndTwos(const std::uint32_t *row, std::uint32_t start,
+                                                          const std::uint32_t *ends, const std::uint32_t *secondMasks) {
+  const __m128i allOnes = _mm_set1_epi32(-1);
+  auto pairAt = [&](std::uint32_t first, std::uint32_t second) {
+    const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + first)));
+    return _mm_castsi128_ps(
+        _mm_xor_si128(_mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double *>(row + second))), allOnes));
+  };
+  const __m128 front = pairAt(start, ends[0]);
+  const __m128 back = pairAt(ends[1], ends[2]);
+  const __m128i firsts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i nexts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(secondMasks));
+  return _mm_avg_epu8(firsts, _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts)));
+}
+
+// Writes the complement of bytes 0 to 2 of four pixels and keeps their byte 3:
+// pixel ^ (~(pixel ^ complemented) & 0x00FFFFFF), which leaves byte 3 and puts
+// ~complemented in the others, with no separate complement.
+TESSIK32_INLINE void storeFourComplemented(std::uint32_t *pixel, __m128i complemented) {
+  auto *target = reinterpret_cast<__m128i *>(pixel);
+  const __m128i channels = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i old = _mm_loadu_si128(target);
+  _mm_storeu_si128(target, _mm_xor_si128(old, _mm_andnot_si128(_mm_xor_si128(old, complemented), channels)));
+}
+
 // A vertical group of exactly two rows, `rowIndex` and the next, in one walk
 // along both, for the byte shapes: each block of four groups is averaged in
 // both rows and the two averaged again, without holding the first row's
-// averages in between. Output row k lies at or above the first row, and its
-// pixels are written only after both rows' pixels of the same groups were
-// read, so nothing is lost in place.
+// averages in between, all on complemented bytes. Output row k lies at or
+// above the first row, and its pixels are written only after both rows'
+// pixels of the same groups were read, so nothing is lost in place.
 template <GroupShape kShape, bool kKeepsFirst, bool kKeepsSecond>
 void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow) {
   auto *first = reinterpret_cast<std::uint32_t *>(job.row(rowIndex));
   auto *second = reinterpret_cast<std::uint32_t *>(job.row(rowIndex + 1));
   auto *output = reinterpret_cast<std::uint32_t *>(job.row(outputRow));
-  const SettleBytes<true, true, false> settle{nullptr, nullptr, nullptr};
   const std::uint32_t *const groupEnds = tables.groupEnds;
   const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(tables.multipliers);
   const std::uint32_t blockGroups = tables.blockGroups;
@@ -285,16 +326,16 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
     __m128i upper;
     __m128i lower;
     if (kShape == GroupShape::GroupsOfTwo) {
-      upper = averagesOfTwos(first, column);
-      lower = averagesOfTwos(second, column);
+      upper = complementedAveragesOfTwos(first, column);
+      lower = complementedAveragesOfTwos(second, column);
     } else {
-      upper = averagesOfOnesAndTwos(first, start, groupEnds + column, secondMasks + column);
-      lower = averagesOfOnesAndTwos(second, start, groupEnds + column, secondMasks + column);
+      upper = complementedAveragesOfOnesAndTwos(first, start, groupEnds + column, secondMasks + column);
+      lower = complementedAveragesOfOnesAndTwos(second, start, groupEnds + column, secondMasks + column);
       start = groupEnds[column + 3];
     }
-    if (kKeepsFirst) settle.storeFour(first + column, upper);
-    if (kKeepsSecond) settle.storeFour(second + column, lower);
-    settle.storeFour(output + column, averageBytes(upper, lower));
+    if (kKeepsFirst) storeFourComplemented(first + column, upper);
+    if (kKeepsSecond) storeFourComplemented(second + column, lower);
+    storeFourComplemented(output + column, _mm_avg_epu8(upper, lower));
   }
 }
 
