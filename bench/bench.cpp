@@ -30,7 +30,9 @@ struct Case {
   Operation operation;
   std::uint32_t width, height, newWidth, newHeight;
   Baseline baseline;
-  double bar;  // the largest ratio to the baseline that the case aims for
+  // The largest ratio to the baseline that the case aims for. The noisy crop
+  // should read a few pixels whatever the size; 0.01 of a read stands for that.
+  double bar;
   std::vector<std::uint32_t> source;
   std::vector<double> operationSeconds, baselineSeconds;
   std::size_t peakBlockBytes = 0;
