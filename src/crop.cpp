@@ -185,7 +185,13 @@ extern "C" TESSIK32_API std::int32_t TESSIK32_CALL cropBitmapData(const std::uin
   // Besides the limit, the top scan stops once its row index reaches the
   // remaining height, so it never passes row ceil(height / 2), even inside a
   // longer band.
+  // Narrow rectangles compare a few pixels per row, one row apart, which the
+  // hardware does not fetch ahead; those rows are asked for a few rows early.
+  constexpr std::size_t kRowsAhead = 8;
+  constexpr std::size_t kNarrowColumns = 64;
+  const bool narrow = columns <= kNarrowColumns;
   while (rows > verticalLimit && top + 1 < height && bitmap.rowsIdentical(top, left, columns)) {
+    if (narrow && top + 1 + kRowsAhead < height) prefetch(bitmap.row(top + 1 + kRowsAhead) + left, columns);
     ++top;
     --rows;
     if (top >= rows) {
@@ -197,6 +203,7 @@ extern "C" TESSIK32_API std::int32_t TESSIK32_CALL cropBitmapData(const std::uin
   for (std::size_t bottom = top + rows; bottom >= top + 2 && rows > verticalLimit &&
                                         bitmap.rowsIdentical(bottom - 2, left, columns);
        --bottom) {
+    if (narrow && bottom >= 2 + kRowsAhead) prefetch(bitmap.row(bottom - 2 - kRowsAhead) + left, columns);
     --rows;
   }
 
