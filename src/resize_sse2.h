@@ -440,7 +440,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     }
   }
 
-  // One group at a time: four pixels per step, then the last two and one.
+  // One group at a time: eight pixels per step, then four, two and one.
   const __m128i bias = _mm_set_epi16(0, 0, 0, 0, 1, 1, 1, 1);
   for (; column < vectorGroups; ++column) {
     const std::uint32_t end = groupEnds[column];
