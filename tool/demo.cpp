@@ -19,7 +19,6 @@ constexpr std::uint32_t kFrameWidth = 560;
 constexpr std::uint32_t kFrameHeight = 360;
 constexpr std::uint32_t kSceneWidth = 320;
 constexpr std::uint32_t kSceneHeight = 256;
-constexpr double kPi = 3.14159265358979323846;
 
 std::uint32_t rgb(double red, double green, double blue) {
   const auto channel = [](double value) {
