@@ -15,11 +15,12 @@
 // read as 0, so every input decodes to something.
 namespace fuzz_input {
 
-// 300 x 300 keeps one run of the literal model near a millisecond, so a short
-// campaign still tries thousands of shapes. Strips run to 5000 pixels: past
-// 4096 a target of 3 gets a step truncated to 0 (that needs more than
-// 1024 x (target + 1) pixels), and from 1,063 pixels on truncation costs
-// outputs. Four lines across keep a strip as cheap as a square.
+// 300 x 300 keeps the slowest input, library and literal model under the
+// sanitizers, at a few tens of milliseconds, so a 30 s run still tries
+// thousands of inputs. Strips run to 5000 pixels: past 4096 a target of 3 gets
+// a step truncated to 0 (that needs more than 1024 x (target + 1) pixels), and
+// from 1,063 pixels on truncation costs outputs. At most 4 lines across, a
+// strip holds fewer pixels than the largest square.
 constexpr std::uint32_t kMaxSide = 300;
 constexpr std::uint32_t kMaxStripLength = 5000;
 constexpr std::uint32_t kMaxStripThickness = 4;

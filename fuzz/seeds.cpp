@@ -27,8 +27,8 @@ std::uint32_t pixelFromBytes(std::uint8_t byte0, std::uint8_t byte1, std::uint8_
   return pixel;
 }
 
-// Seven pixels with every byte different, byte 3 included; seven divides no
-// seed width, so neighbouring rows differ too.
+// Seven different pixels, with the extremes 0 and 255 and a varied byte 3;
+// seven divides no seed width, so neighbouring rows differ too.
 const std::vector<std::uint32_t> kMixed = {
     pixelFromBytes(10, 200, 30, 1),  pixelFromBytes(250, 0, 17, 128), pixelFromBytes(99, 99, 98, 255),
     pixelFromBytes(0, 255, 128, 7),  pixelFromBytes(1, 2, 3, 4),      pixelFromBytes(77, 160, 240, 200),
@@ -44,7 +44,7 @@ std::vector<ResizeSeed> resizeSeeds() {
   const std::vector<std::uint32_t> truncating = {pixelFromBytes(1, 1, 1, 50), pixelFromBytes(2, 2, 2, 60),
                                                  pixelFromBytes(9, 9, 9, 70)};
   return {
-      {"equal-sizes", 7, 5, 7, 5, kMixed},
+      {"equal-sizes", 8, 5, 8, 5, kMixed},
       {"one-less", 10, 7, 9, 6, kMixed},
       {"2x2-to-1x1", 2, 2, 1, 1, kMixed},
       {"row-4-to-2", 4, 1, 2, 1, kMixed},
@@ -120,6 +120,8 @@ std::vector<CropSeed> cropSeeds() {
       {"limit-stops-top-scan-8", 8, 20, rowBands({{0, 9, A}})},
       {"half-height-stops-top-scan", 5, 50, rowBands({{0, 39, A}, {45, 49, B}})},
       {"only-bottom-trims", 3, 4, [=](std::uint32_t row, std::uint32_t column) { return onlyBottom[row * 3 + column]; }},
+      {"refused-zero-width", 0, 3, uniform},
+      {"refused-zero-height", 3, 0, uniform},
   };
 }
 
