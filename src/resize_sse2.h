@@ -239,7 +239,7 @@ struct SettleBytes {
 // The byte averages of groups `column` to `column` + 3 when every group has
 // two members: pixels 2 * column to 2 * column + 7, even and odd ones averaged.
 TESSIK32_INLINE __m128i averagesOfTwos(const std::uint32_t *row, std::uint32_t column) {
-  const auto *block = reinterpret_cast<const __m128i *>(row + 2 * column);
+  const auto *block = reinterpret_cast<const __m128i *>(row + std::size_t{2} * column);
   const __m128 first = _mm_castsi128_ps(_mm_loadu_si128(block));
   const __m128 second = _mm_castsi128_ps(_mm_loadu_si128(block + 1));
   const __m128i even = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
@@ -272,7 +272,7 @@ TESSIK32_INLINE __m128i averagesOfOnesAndTwos(const std::uint32_t *row, std::uin
 // Complemented byte averages of four groups of two members, as averagesOfTwos.
 TESSIK32_INLINE __m128i complementedAveragesOfTwos(const std::uint32_t *row, std::uint32_t column) {
   const __m128i allOnes = _mm_set1_epi32(-1);
-  const auto *block = reinterpret_cast<const __m128i *>(row + 2 * column);
+  const auto *block = reinterpret_cast<const __m128i *>(row + std::size_t{2} * column);
   const __m128 first = _mm_castsi128_ps(_mm_xor_si128(_mm_loadu_si128(block), allOnes));
   const __m128 second = _mm_castsi128_ps(_mm_xor_si128(_mm_loadu_si128(block + 1), allOnes));
   return _mm_avg_epu8(_mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))),
