@@ -55,6 +55,7 @@ struct VectorTables {
   std::uint64_t *columnSums;   // four 16-bit lanes per target column, biased by 1
   std::uint64_t *multipliers;  // the group's lane multiplier, four times
   std::uint32_t *groupEnds;    // one past the last member of each group
+  std::uint8_t *tripleRuns;    // UpToFour: blocks of four groups of three from each group on
   std::uint32_t vectorGroups;  // target columns whose group closes by the phase
   std::uint32_t blockGroups;   // the leading ones that the block loops take, an even count
   GroupShape shape;            // how the block loops read them
@@ -62,8 +63,18 @@ struct VectorTables {
   std::uint32_t restStart;     // the first pixel after those groups
   std::uint32_t restPhase;     // the phase there
   std::uint32_t shift;         // shared by both group sizes
+  std::uint16_t tripleMultiplier;  // the lane multiplier of a group of three, at that shift
 };
-constexpr std::size_t kTableBytesPerColumn = 8 + 8 + 4;
+constexpr std::size_t kTableBytesPerColumn = 8 + 8 + 4 + 1;
+
+// A byte holds a run length of up to 255 blocks. Runs stay far shorter: with
+// sizes 3 and 4 (step <= 341) each group of three lowers the phase by
+// 1024 - 3 * step >= 1 from below 341, so at most 341 follow one another (85
+// blocks); with sizes 2 and 3 (step >= 342) each raises it by 3 * step - 1024
+// >= 2, and a group of two comes once it reaches 1024 - 2 * step <= 340, after
+// at most 171 (42 blocks). The count saturates all the same, and the loop
+// reads the length again wherever a run stops.
+constexpr std::uint32_t kLongestTripleRun = 255;
 
 // The horizontal grouping restarts on every row, so it is worked out once.
 void planGroups(const Job &job, VectorTables &tables) {
@@ -110,6 +121,22 @@ void planGroups(const Job &job, VectorTables &tables) {
     const std::uint64_t multiplier = tessik32::laneMultiplier(tables.groupEnds[group] - start, tables.shift);
     tables.multipliers[group] = multiplier * 0x0001000100010001ull;
     start = tables.groupEnds[group];
+  }
+  tables.tripleMultiplier = tessik32::laneMultiplier(3, tables.shift);
+  if (tables.shape == GroupShape::UpToFour) {
+    // The sizes are two neighbouring values, so four groups spanning twelve
+    // pixels have three members each. How many such blocks follow one after
+    // another from each group is the same on every row, so it is counted here
+    // once, from the right.
+    for (std::uint32_t group = tables.blockGroups; group-- > 0;) {
+      const std::uint32_t groupStart = group == 0 ? 0 : tables.groupEnds[group - 1];
+      std::uint32_t run = 0;
+      if (group + 4 <= tables.blockGroups && tables.groupEnds[group + 3] - groupStart == 12) {
+        const std::uint32_t following = group + 4 < tables.blockGroups ? tables.tripleRuns[group + 4] : 0;
+        run = following < kLongestTripleRun ? following + 1 : kLongestTripleRun;
+      }
+      tables.tripleRuns[group] = static_cast<std::uint8_t>(run);
+    }
   }
   if (tables.shape == GroupShape::UpToTwo) {
     // Averaging bytes needs no multipliers, so the block loop's groups keep
@@ -392,11 +419,13 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
       start = groupEnds[column + 3];
     }
   } else if (kShape == GroupShape::UpToFour) {
-    for (; column < blockGroups; column += 2) {
-      // The sizes are two neighbouring values, so four groups spanning twelve
-      // pixels have three members each: their twelve pixels come in three
-      // loads, and each pair of outputs is three sums of pixel pairs.
-      if (column + 4 <= blockGroups && groupEnds[column + 3] - start == 12) {
+    const __m128i tripleMultiplier = _mm_set1_epi16(static_cast<short>(tables.tripleMultiplier));
+    const std::uint8_t *const tripleRuns = tables.tripleRuns;
+    while (column < blockGroups) {
+      // Runs of blocks of four groups of three: their twelve pixels come in
+      // three loads, and each pair of outputs is three sums of pixel pairs.
+      const std::uint32_t runEnd = column + 4 * std::uint32_t{tripleRuns[column]};
+      for (; column < runEnd; column += 4, start += 12) {
         const auto *block = reinterpret_cast<const __m128i *>(row + start);
         const __m128i a = _mm_loadu_si128(block);
         const __m128i b = _mm_loadu_si128(block + 1);
@@ -414,14 +443,11 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
         const __m128i secondSums = _mm_add_epi16(
             _mm_add_epi16(_mm_castpd_si128(_mm_move_sd(p89, p67)), _mm_castpd_si128(_mm_shuffle_pd(p67, p1011, 1))),
             _mm_add_epi16(_mm_castpd_si128(_mm_shuffle_pd(p89, p1011, 2)), ones));
-        const auto *multipliers = reinterpret_cast<const __m128i *>(laneMultipliers + column);
-        settle.two(column, _mm_srl_epi16(_mm_mulhi_epu16(firstSums, _mm_loadu_si128(multipliers)), horizontalShift));
-        settle.two(column + 2,
-                   _mm_srl_epi16(_mm_mulhi_epu16(secondSums, _mm_loadu_si128(multipliers + 1)), horizontalShift));
-        start += 12;
-        column += 2;
-        continue;
+        settle.two(column, _mm_srl_epi16(_mm_mulhi_epu16(firstSums, tripleMultiplier), horizontalShift));
+        settle.two(column + 2, _mm_srl_epi16(_mm_mulhi_epu16(secondSums, tripleMultiplier), horizontalShift));
       }
+      if (column >= blockGroups) break;
+      if (tripleRuns[column] != 0) continue;  // a run cut at the longest length goes on
       const std::uint32_t middle = groupEnds[column];
       const std::uint32_t end = groupEnds[column + 1];
       // Four pixels from each group's start, those past its end masked off.
@@ -437,6 +463,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
       const __m128i multipliers = _mm_loadu_si128(reinterpret_cast<const __m128i *>(laneMultipliers + column));
       settle.two(column, _mm_srl_epi16(_mm_mulhi_epu16(sums, multipliers), horizontalShift));
       start = end;
+      column += 2;
     }
   }
 
@@ -598,6 +625,7 @@ bool resizeVector(const Job &job) {
   tables.columnSums = static_cast<std::uint64_t *>(block);
   tables.multipliers = tables.columnSums + job.newWidth;
   tables.groupEnds = reinterpret_cast<std::uint32_t *>(tables.multipliers + job.newWidth);
+  tables.tripleRuns = reinterpret_cast<std::uint8_t *>(tables.groupEnds + job.newWidth);
   planGroups(job, tables);
   tables.verticalPairs = largestGroup(job.height, job.verticalStep) <= 2;
 
