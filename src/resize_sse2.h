@@ -215,6 +215,29 @@ struct Settle {
     }
   }
 
+  // The same for four target columns: the first two in `low`, the next two
+  // in `high`. Packing all four before storing halves the merges of byte 3.
+  TESSIK32_INLINE void four(std::uint32_t column, __m128i low, __m128i high) const {
+    if (kKeeps) storeFour(row + column, _mm_packus_epi16(low, high));
+    auto *sums = reinterpret_cast<__m128i *>(columnSums + column);
+    const __m128i lowBiased = kOpens ? _mm_add_epi16(low, ones) : _mm_add_epi16(_mm_loadu_si128(sums), low);
+    const __m128i highBiased = kOpens ? _mm_add_epi16(high, ones) : _mm_add_epi16(_mm_loadu_si128(sums + 1), high);
+    if (kCloses) {
+      storeFour(output + column,
+                _mm_packus_epi16(_mm_srl_epi16(_mm_mulhi_epu16(lowBiased, verticalMultiplier), verticalShift),
+                                 _mm_srl_epi16(_mm_mulhi_epu16(highBiased, verticalMultiplier), verticalShift)));
+    } else {
+      _mm_storeu_si128(sums, lowBiased);
+      _mm_storeu_si128(sums + 1, highBiased);
+    }
+  }
+
+  // Writes bytes 0 to 2 of four pixels from sixteen bytes and keeps their own byte 3.
+  TESSIK32_INLINE void storeFour(std::uint32_t *pixel, __m128i bytes) const {
+    auto *target = reinterpret_cast<__m128i *>(pixel);
+    _mm_storeu_si128(target, _mm_or_si128(_mm_andnot_si128(byte3, bytes), _mm_and_si128(_mm_loadu_si128(target), byte3)));
+  }
+
   // The same for one target column, in the low four lanes.
   TESSIK32_INLINE void one(std::uint32_t column, __m128i average) const {
     if (kKeeps) storeChannels(row + column, average);
@@ -443,8 +466,8 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
         const __m128i secondSums = _mm_add_epi16(
             _mm_add_epi16(_mm_castpd_si128(_mm_move_sd(p89, p67)), _mm_castpd_si128(_mm_shuffle_pd(p67, p1011, 1))),
             _mm_add_epi16(_mm_castpd_si128(_mm_shuffle_pd(p89, p1011, 2)), ones));
-        settle.two(column, _mm_srl_epi16(_mm_mulhi_epu16(firstSums, tripleMultiplier), horizontalShift));
-        settle.two(column + 2, _mm_srl_epi16(_mm_mulhi_epu16(secondSums, tripleMultiplier), horizontalShift));
+        settle.four(column, _mm_srl_epi16(_mm_mulhi_epu16(firstSums, tripleMultiplier), horizontalShift),
+                    _mm_srl_epi16(_mm_mulhi_epu16(secondSums, tripleMultiplier), horizontalShift));
       }
       if (column >= blockGroups) break;
       if (tripleRuns[column] != 0) continue;  // a run cut at the longest length goes on
