@@ -55,7 +55,7 @@ struct VectorTables {
   std::uint64_t *columnSums;   // four 16-bit lanes per target column, biased by 1
   std::uint64_t *multipliers;  // the group's lane multiplier, four times
   std::uint32_t *groupEnds;    // one past the last member of each group
-  std::uint8_t *tripleRuns;    // UpToFour: blocks of four groups of three from each group on
+  std::uint16_t *blockRuns;    // regular blocks that follow from each group on, and of which pattern
   std::uint32_t vectorGroups;  // target columns whose group closes by the phase
   std::uint32_t blockGroups;   // the leading ones that the block loops take, an even count
   GroupShape shape;            // how the block loops read them
@@ -65,16 +65,21 @@ struct VectorTables {
   std::uint32_t shift;         // shared by both group sizes
   std::uint16_t tripleMultiplier;  // the lane multiplier of a group of three, at that shift
 };
-constexpr std::size_t kTableBytesPerColumn = 8 + 8 + 4 + 1;
+constexpr std::size_t kTableBytesPerColumn = 8 + 8 + 4 + 2;
 
-// A byte holds a run length of up to 255 blocks. Runs stay far shorter: with
+// A run length takes the low 15 bits of its entry, the top bit telling
+// UpToTwo's two patterns apart. Runs stay far shorter than 2^15 blocks: with
 // sizes 3 and 4 (step <= 341) each group of three lowers the phase by
 // 1024 - 3 * step >= 1 from below 341, so at most 341 follow one another (85
 // blocks); with sizes 2 and 3 (step >= 342) each raises it by 3 * step - 1024
 // >= 2, and a group of two comes once it reaches 1024 - 2 * step <= 340, after
-// at most 171 (42 blocks). The count saturates all the same, and the loop
-// reads the length again wherever a run stops.
-constexpr std::uint32_t kLongestTripleRun = 255;
+// at most 171 (42 blocks). With sizes 1 and 2 the pattern 2, 1 (1, 2 alike) holds while a
+// pair of groups starts at a phase in [2048 - 3 * step, 1024 - step), which
+// each pair moves by |3 * step - 2048| >= 1 (2048 is no multiple of 3), so at
+// most 343 pairs (172 blocks) follow one another. The count saturates all the
+// same, and the loop reads the length again wherever a run stops.
+constexpr std::uint32_t kLongestBlockRun = 0x7FFF;
+constexpr std::uint32_t kSecondPattern = 0x8000;
 
 // The horizontal grouping restarts on every row, so it is worked out once.
 void planGroups(const Job &job, VectorTables &tables) {
@@ -123,19 +128,34 @@ void planGroups(const Job &job, VectorTables &tables) {
     start = tables.groupEnds[group];
   }
   tables.tripleMultiplier = tessik32::laneMultiplier(3, tables.shift);
-  if (tables.shape == GroupShape::UpToFour) {
-    // The sizes are two neighbouring values, so four groups spanning twelve
-    // pixels have three members each. How many such blocks follow one after
-    // another from each group is the same on every row, so it is counted here
-    // once, from the right.
+  if (tables.shape == GroupShape::UpToFour || tables.shape == GroupShape::UpToTwo) {
+    // Blocks of four groups of a fixed pattern are read with fixed shuffles:
+    // UpToFour takes four groups spanning twelve pixels, which have three
+    // members each since the sizes are two neighbouring values; UpToTwo takes
+    // sizes 2, 1, 2, 1 or (kSecondPattern) 1, 2, 1, 2, the patterns of a
+    // shrink by 3 to 2, which turn into each other where the phase wraps. How
+    // many such blocks follow one after another from each group is the same
+    // on every row, so it is counted here once, from the right.
+    const std::uint32_t *ends = tables.groupEnds;
+    // 0 for no pattern, else the pattern's flag plus 1.
+    auto pattern = [&](std::uint32_t group, std::uint32_t groupStart) -> std::uint32_t {
+      if (tables.shape == GroupShape::UpToFour) return ends[group + 3] - groupStart == 12 ? 1 : 0;
+      if (ends[group + 3] - groupStart != 6 || ends[group + 1] - groupStart != 3) return 0;
+      // Two pairs of three pixels, each one group of two and one of one.
+      const bool twoFirst = ends[group] - groupStart == 2;
+      if (twoFirst != (ends[group + 2] - ends[group + 1] == 2)) return 0;
+      return twoFirst ? 1 : kSecondPattern + 1;
+    };
     for (std::uint32_t group = tables.blockGroups; group-- > 0;) {
       const std::uint32_t groupStart = group == 0 ? 0 : tables.groupEnds[group - 1];
       std::uint32_t run = 0;
-      if (group + 4 <= tables.blockGroups && tables.groupEnds[group + 3] - groupStart == 12) {
-        const std::uint32_t following = group + 4 < tables.blockGroups ? tables.tripleRuns[group + 4] : 0;
-        run = following < kLongestTripleRun ? following + 1 : kLongestTripleRun;
+      const std::uint32_t kind = group + 4 <= tables.blockGroups ? pattern(group, groupStart) : 0;
+      if (kind != 0) {
+        const std::uint32_t following = group + 4 < tables.blockGroups ? tables.blockRuns[group + 4] : 0;
+        const std::uint32_t length = (following & kSecondPattern) == (kind - 1) ? following & kLongestBlockRun : 0;
+        run = (kind - 1) | (length < kLongestBlockRun ? length + 1 : kLongestBlockRun);
       }
-      tables.tripleRuns[group] = static_cast<std::uint8_t>(run);
+      tables.blockRuns[group] = static_cast<std::uint16_t>(run);
     }
   }
   if (tables.shape == GroupShape::UpToTwo) {
@@ -315,6 +335,32 @@ TESSIK32_INLINE __m128i averagesOfOnesAndTwos(const std::uint32_t *row, std::uin
   return averageBytes(firsts, _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts)));
 }
 
+// The first and last pixels of four groups from `start`, pixels p0 to p5, of
+// sizes 2, 1, 2, 1 (kTwoFirst): [p0, p2, p3, p5] and [p1, p2, p4, p5]; or of
+// sizes 1, 2, 1, 2: [p0, p1, p3, p4] and [p0, p2, p3, p5]. One load of four
+// pixels and one of two, both inside the groups.
+template <bool kTwoFirst>
+TESSIK32_INLINE void endsOfThreeToTwo(const std::uint32_t *row, std::uint32_t start, __m128 &firsts, __m128 &lasts) {
+  const __m128 front = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + start)));
+  const __m128 back = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + start + 4)));
+  const __m128 middle = _mm_shuffle_ps(front, back, _MM_SHUFFLE(1, 0, 3, 2));  // [p2, p3, p4, p5]
+  if (kTwoFirst) {
+    firsts = _mm_shuffle_ps(front, middle, _MM_SHUFFLE(3, 1, 2, 0));
+    lasts = _mm_shuffle_ps(front, middle, _MM_SHUFFLE(3, 2, 2, 1));
+  } else {
+    firsts = _mm_shuffle_ps(front, middle, _MM_SHUFFLE(2, 1, 1, 0));
+    lasts = _mm_shuffle_ps(front, middle, _MM_SHUFFLE(3, 1, 2, 0));
+  }
+}
+
+template <bool kTwoFirst>
+TESSIK32_INLINE __m128i averagesOfThreeToTwo(const std::uint32_t *row, std::uint32_t start) {
+  __m128 firsts;
+  __m128 lasts;
+  endsOfThreeToTwo<kTwoFirst>(row, start, firsts, lasts);
+  return averageBytes(_mm_castps_si128(firsts), _mm_castps_si128(lasts));
+}
+
 // The byte average floor((a + b) / 2) is also 255 - ceil(((255 - a) + (255 - b)) / 2),
 // and the rounded-up average of bytes is one instruction: on complemented
 // bytes, a tree of floor averages becomes a tree of single instructions.
@@ -347,6 +393,16 @@ TESSIK32_INLINE __m128i complementedAveragesOfOnesAndTwos(const std::uint32_t *r
   return _mm_avg_epu8(firsts, _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts)));
 }
 
+// Complemented byte averages of four groups as averagesOfThreeToTwo.
+template <bool kTwoFirst>
+TESSIK32_INLINE __m128i complementedAveragesOfThreeToTwo(const std::uint32_t *row, std::uint32_t start) {
+  const __m128i allOnes = _mm_set1_epi32(-1);
+  __m128 firsts;
+  __m128 lasts;
+  endsOfThreeToTwo<kTwoFirst>(row, start, firsts, lasts);
+  return _mm_avg_epu8(_mm_xor_si128(_mm_castps_si128(firsts), allOnes), _mm_xor_si128(_mm_castps_si128(lasts), allOnes));
+}
+
 // Writes the complement of bytes 0 to 2 of four pixels and keeps their byte 3:
 // pixel ^ (~(pixel ^ complemented) & 0x00FFFFFF), which leaves byte 3 and puts
 // ~complemented in the others, with no separate complement.
@@ -371,11 +427,27 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
   const std::uint32_t *const groupEnds = tables.groupEnds;
   const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(tables.multipliers);
   const std::uint32_t blockGroups = tables.blockGroups;
+  const std::uint16_t *const blockRuns = tables.blockRuns;
   std::uint32_t start = 0;
+  std::uint32_t runEnd = 0;
+  bool twoFirst = true;
   for (std::uint32_t column = 0; column < blockGroups; column += 4) {
     __m128i upper;
     __m128i lower;
-    if (kShape == GroupShape::GroupsOfTwo) {
+    if (kShape == GroupShape::UpToTwo && column >= runEnd) {
+      runEnd = column + 4 * (blockRuns[column] & kLongestBlockRun);
+      twoFirst = (blockRuns[column] & kSecondPattern) == 0;
+    }
+    if (kShape == GroupShape::UpToTwo && column < runEnd) {
+      if (twoFirst) {
+        upper = complementedAveragesOfThreeToTwo<true>(first, start);
+        lower = complementedAveragesOfThreeToTwo<true>(second, start);
+      } else {
+        upper = complementedAveragesOfThreeToTwo<false>(first, start);
+        lower = complementedAveragesOfThreeToTwo<false>(second, start);
+      }
+      start += 6;
+    } else if (kShape == GroupShape::GroupsOfTwo) {
       upper = complementedAveragesOfTwos(first, column);
       lower = complementedAveragesOfTwos(second, column);
     } else {
@@ -437,17 +509,27 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     start = 2 * column;
   } else if (kShape == GroupShape::UpToTwo) {
     const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(laneMultipliers);
-    for (; column < blockGroups; column += 4) {
+    const std::uint16_t *const blockRuns = tables.blockRuns;
+    while (column < blockGroups) {
+      const std::uint32_t runEnd = column + 4 * (blockRuns[column] & kLongestBlockRun);
+      if ((blockRuns[column] & kSecondPattern) == 0) {
+        for (; column < runEnd; column += 4, start += 6) settleFour(column, averagesOfThreeToTwo<true>(row, start));
+      } else {
+        for (; column < runEnd; column += 4, start += 6) settleFour(column, averagesOfThreeToTwo<false>(row, start));
+      }
+      if (column >= blockGroups) break;
+      if (blockRuns[column] != 0) continue;  // a run cut at the longest length goes on
       settleFour(column, averagesOfOnesAndTwos(row, start, groupEnds + column, secondMasks + column));
       start = groupEnds[column + 3];
+      column += 4;
     }
   } else if (kShape == GroupShape::UpToFour) {
     const __m128i tripleMultiplier = _mm_set1_epi16(static_cast<short>(tables.tripleMultiplier));
-    const std::uint8_t *const tripleRuns = tables.tripleRuns;
+    const std::uint16_t *const blockRuns = tables.blockRuns;
     while (column < blockGroups) {
       // Runs of blocks of four groups of three: their twelve pixels come in
       // three loads, and each pair of outputs is three sums of pixel pairs.
-      const std::uint32_t runEnd = column + 4 * std::uint32_t{tripleRuns[column]};
+      const std::uint32_t runEnd = column + 4 * std::uint32_t{blockRuns[column]};  // no pattern flag here
       for (; column < runEnd; column += 4, start += 12) {
         const auto *block = reinterpret_cast<const __m128i *>(row + start);
         const __m128i a = _mm_loadu_si128(block);
@@ -470,7 +552,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
                     _mm_srl_epi16(_mm_mulhi_epu16(secondSums, tripleMultiplier), horizontalShift));
       }
       if (column >= blockGroups) break;
-      if (tripleRuns[column] != 0) continue;  // a run cut at the longest length goes on
+      if (blockRuns[column] != 0) continue;  // a run cut at the longest length goes on
       const std::uint32_t middle = groupEnds[column];
       const std::uint32_t end = groupEnds[column + 1];
       // Four pixels from each group's start, those past its end masked off.
@@ -648,7 +730,7 @@ bool resizeVector(const Job &job) {
   tables.columnSums = static_cast<std::uint64_t *>(block);
   tables.multipliers = tables.columnSums + job.newWidth;
   tables.groupEnds = reinterpret_cast<std::uint32_t *>(tables.multipliers + job.newWidth);
-  tables.tripleRuns = reinterpret_cast<std::uint8_t *>(tables.groupEnds + job.newWidth);
+  tables.blockRuns = reinterpret_cast<std::uint16_t *>(tables.groupEnds + job.newWidth);
   planGroups(job, tables);
   tables.verticalPairs = largestGroup(job.height, job.verticalStep) <= 2;
 
