@@ -67,8 +67,8 @@ struct VectorTables {
 };
 constexpr std::size_t kTableBytesPerColumn = 8 + 8 + 4 + 2;
 
-// A run length takes the low 15 bits of its entry, the top bit telling
-// UpToTwo's two patterns apart. Runs stay far shorter than 2^15 blocks: with
+// A run length takes the low 14 bits of its entry, the top two telling
+// UpToTwo's patterns apart. The runs of groups of three stay far shorter: with
 // sizes 3 and 4 (step <= 341) each group of three lowers the phase by
 // 1024 - 3 * step >= 1 from below 341, so at most 341 follow one another (85
 // blocks); with sizes 2 and 3 (step >= 342) each raises it by 3 * step - 1024
@@ -76,10 +76,15 @@ constexpr std::size_t kTableBytesPerColumn = 8 + 8 + 4 + 2;
 // at most 171 (42 blocks). With sizes 1 and 2 the pattern 2, 1 (1, 2 alike) holds while a
 // pair of groups starts at a phase in [2048 - 3 * step, 1024 - step), which
 // each pair moves by |3 * step - 2048| >= 1 (2048 is no multiple of 3), so at
-// most 343 pairs (172 blocks) follow one another. The count saturates all the
-// same, and the loop reads the length again wherever a run stops.
-constexpr std::uint32_t kLongestBlockRun = 0x7FFF;
-constexpr std::uint32_t kSecondPattern = 0x8000;
+// most 343 pairs (172 blocks) follow one another. Groups of two can fill a
+// whole row (a step of 512), so the count saturates, and the loop reads the
+// length again wherever a run stops.
+constexpr std::uint32_t kLongestBlockRun = 0x3FFF;
+constexpr std::uint32_t kPatternShift = 14;
+// UpToTwo's patterns of four groups: sizes 2, 1, 2, 1; 1, 2, 1, 2; 2, 2, 2, 2.
+constexpr std::uint32_t kTwoOne = 0;
+constexpr std::uint32_t kOneTwo = 1;
+constexpr std::uint32_t kTwos = 2;
 
 // The horizontal grouping restarts on every row, so it is worked out once.
 void planGroups(const Job &job, VectorTables &tables) {
@@ -132,19 +137,22 @@ void planGroups(const Job &job, VectorTables &tables) {
     // Blocks of four groups of a fixed pattern are read with fixed shuffles:
     // UpToFour takes four groups spanning twelve pixels, which have three
     // members each since the sizes are two neighbouring values; UpToTwo takes
-    // sizes 2, 1, 2, 1 or (kSecondPattern) 1, 2, 1, 2, the patterns of a
-    // shrink by 3 to 2, which turn into each other where the phase wraps. How
-    // many such blocks follow one after another from each group is the same
-    // on every row, so it is counted here once, from the right.
+    // sizes 2, 1, 2, 1 or 1, 2, 1, 2, the patterns of a shrink by 3 to 2,
+    // which turn into each other where the phase wraps, and four groups of
+    // two, the bulk of a shrink by a little less than 2. How many such blocks
+    // follow one after another from each group is the same on every row, so
+    // it is counted here once, from the right.
     const std::uint32_t *ends = tables.groupEnds;
-    // 0 for no pattern, else the pattern's flag plus 1.
+    // 0 for no pattern, else the pattern in the top bits plus 1.
     auto pattern = [&](std::uint32_t group, std::uint32_t groupStart) -> std::uint32_t {
-      if (tables.shape == GroupShape::UpToFour) return ends[group + 3] - groupStart == 12 ? 1 : 0;
-      if (ends[group + 3] - groupStart != 6 || ends[group + 1] - groupStart != 3) return 0;
+      const std::uint32_t span = ends[group + 3] - groupStart;
+      if (tables.shape == GroupShape::UpToFour) return span == 12 ? 1 : 0;
+      if (span == 8) return (kTwos << kPatternShift) + 1;  // sizes of at most 2
+      if (span != 6 || ends[group + 1] - groupStart != 3) return 0;
       // Two pairs of three pixels, each one group of two and one of one.
       const bool twoFirst = ends[group] - groupStart == 2;
       if (twoFirst != (ends[group + 2] - ends[group + 1] == 2)) return 0;
-      return twoFirst ? 1 : kSecondPattern + 1;
+      return ((twoFirst ? kTwoOne : kOneTwo) << kPatternShift) + 1;
     };
     for (std::uint32_t group = tables.blockGroups; group-- > 0;) {
       const std::uint32_t groupStart = group == 0 ? 0 : tables.groupEnds[group - 1];
@@ -152,7 +160,8 @@ void planGroups(const Job &job, VectorTables &tables) {
       const std::uint32_t kind = group + 4 <= tables.blockGroups ? pattern(group, groupStart) : 0;
       if (kind != 0) {
         const std::uint32_t following = group + 4 < tables.blockGroups ? tables.blockRuns[group + 4] : 0;
-        const std::uint32_t length = (following & kSecondPattern) == (kind - 1) ? following & kLongestBlockRun : 0;
+        const std::uint32_t length =
+            (following & ~kLongestBlockRun) == (kind - 1) ? following & kLongestBlockRun : 0;
         run = (kind - 1) | (length < kLongestBlockRun ? length + 1 : kLongestBlockRun);
       }
       tables.blockRuns[group] = static_cast<std::uint16_t>(run);
@@ -335,16 +344,22 @@ TESSIK32_INLINE __m128i averagesOfOnesAndTwos(const std::uint32_t *row, std::uin
   return averageBytes(firsts, _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts)));
 }
 
-// The first and last pixels of four groups from `start`, pixels p0 to p5, of
-// sizes 2, 1, 2, 1 (kTwoFirst): [p0, p2, p3, p5] and [p1, p2, p4, p5]; or of
-// sizes 1, 2, 1, 2: [p0, p1, p3, p4] and [p0, p2, p3, p5]. One load of four
-// pixels and one of two, both inside the groups.
-template <bool kTwoFirst>
-TESSIK32_INLINE void endsOfThreeToTwo(const std::uint32_t *row, std::uint32_t start, __m128 &firsts, __m128 &lasts) {
+// The first and last pixels of four groups of a pattern from `start`, pixels
+// p0 on, all loads inside the groups. kTwoOne: [p0, p2, p3, p5] and
+// [p1, p2, p4, p5]; kOneTwo: [p0, p1, p3, p4] and [p0, p2, p3, p5]; kTwos:
+// the even and the odd ones of p0 to p7.
+template <std::uint32_t kPattern>
+TESSIK32_INLINE void endsOfPattern(const std::uint32_t *row, std::uint32_t start, __m128 &firsts, __m128 &lasts) {
   const __m128 front = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + start)));
+  if (kPattern == kTwos) {
+    const __m128 back = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + start + 4)));
+    firsts = _mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0));
+    lasts = _mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1));
+    return;
+  }
   const __m128 back = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + start + 4)));
   const __m128 middle = _mm_shuffle_ps(front, back, _MM_SHUFFLE(1, 0, 3, 2));  // [p2, p3, p4, p5]
-  if (kTwoFirst) {
+  if (kPattern == kTwoOne) {
     firsts = _mm_shuffle_ps(front, middle, _MM_SHUFFLE(3, 1, 2, 0));
     lasts = _mm_shuffle_ps(front, middle, _MM_SHUFFLE(3, 2, 2, 1));
   } else {
@@ -353,11 +368,14 @@ TESSIK32_INLINE void endsOfThreeToTwo(const std::uint32_t *row, std::uint32_t st
   }
 }
 
-template <bool kTwoFirst>
-TESSIK32_INLINE __m128i averagesOfThreeToTwo(const std::uint32_t *row, std::uint32_t start) {
+// Pixels the four groups of a pattern span.
+constexpr std::uint32_t patternSpan(std::uint32_t pattern) { return pattern == kTwos ? 8 : 6; }
+
+template <std::uint32_t kPattern>
+TESSIK32_INLINE __m128i averagesOfPattern(const std::uint32_t *row, std::uint32_t start) {
   __m128 firsts;
   __m128 lasts;
-  endsOfThreeToTwo<kTwoFirst>(row, start, firsts, lasts);
+  endsOfPattern<kPattern>(row, start, firsts, lasts);
   return averageBytes(_mm_castps_si128(firsts), _mm_castps_si128(lasts));
 }
 
@@ -393,13 +411,13 @@ TESSIK32_INLINE __m128i complementedAveragesOfOnesAndTwos(const std::uint32_t *r
   return _mm_avg_epu8(firsts, _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts)));
 }
 
-// Complemented byte averages of four groups as averagesOfThreeToTwo.
-template <bool kTwoFirst>
-TESSIK32_INLINE __m128i complementedAveragesOfThreeToTwo(const std::uint32_t *row, std::uint32_t start) {
+// Complemented byte averages of four groups as averagesOfPattern.
+template <std::uint32_t kPattern>
+TESSIK32_INLINE __m128i complementedAveragesOfPattern(const std::uint32_t *row, std::uint32_t start) {
   const __m128i allOnes = _mm_set1_epi32(-1);
   __m128 firsts;
   __m128 lasts;
-  endsOfThreeToTwo<kTwoFirst>(row, start, firsts, lasts);
+  endsOfPattern<kPattern>(row, start, firsts, lasts);
   return _mm_avg_epu8(_mm_xor_si128(_mm_castps_si128(firsts), allOnes), _mm_xor_si128(_mm_castps_si128(lasts), allOnes));
 }
 
@@ -430,23 +448,28 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
   const std::uint16_t *const blockRuns = tables.blockRuns;
   std::uint32_t start = 0;
   std::uint32_t runEnd = 0;
-  bool twoFirst = true;
+  std::uint32_t pattern = kTwoOne;
   for (std::uint32_t column = 0; column < blockGroups; column += 4) {
     __m128i upper;
     __m128i lower;
     if (kShape == GroupShape::UpToTwo && column >= runEnd) {
       runEnd = column + 4 * (blockRuns[column] & kLongestBlockRun);
-      twoFirst = (blockRuns[column] & kSecondPattern) == 0;
+      pattern = blockRuns[column] >> kPatternShift;
     }
     if (kShape == GroupShape::UpToTwo && column < runEnd) {
-      if (twoFirst) {
-        upper = complementedAveragesOfThreeToTwo<true>(first, start);
-        lower = complementedAveragesOfThreeToTwo<true>(second, start);
+      if (pattern == kTwos) {
+        upper = complementedAveragesOfPattern<kTwos>(first, start);
+        lower = complementedAveragesOfPattern<kTwos>(second, start);
+        start += patternSpan(kTwos);
+      } else if (pattern == kTwoOne) {
+        upper = complementedAveragesOfPattern<kTwoOne>(first, start);
+        lower = complementedAveragesOfPattern<kTwoOne>(second, start);
+        start += patternSpan(kTwoOne);
       } else {
-        upper = complementedAveragesOfThreeToTwo<false>(first, start);
-        lower = complementedAveragesOfThreeToTwo<false>(second, start);
+        upper = complementedAveragesOfPattern<kOneTwo>(first, start);
+        lower = complementedAveragesOfPattern<kOneTwo>(second, start);
+        start += patternSpan(kOneTwo);
       }
-      start += 6;
     } else if (kShape == GroupShape::GroupsOfTwo) {
       upper = complementedAveragesOfTwos(first, column);
       lower = complementedAveragesOfTwos(second, column);
@@ -512,10 +535,19 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     const std::uint16_t *const blockRuns = tables.blockRuns;
     while (column < blockGroups) {
       const std::uint32_t runEnd = column + 4 * (blockRuns[column] & kLongestBlockRun);
-      if ((blockRuns[column] & kSecondPattern) == 0) {
-        for (; column < runEnd; column += 4, start += 6) settleFour(column, averagesOfThreeToTwo<true>(row, start));
+      const std::uint32_t pattern = blockRuns[column] >> kPatternShift;
+      if (pattern == kTwos) {
+        for (; column < runEnd; column += 4, start += patternSpan(kTwos)) {
+          settleFour(column, averagesOfPattern<kTwos>(row, start));
+        }
+      } else if (pattern == kTwoOne) {
+        for (; column < runEnd; column += 4, start += patternSpan(kTwoOne)) {
+          settleFour(column, averagesOfPattern<kTwoOne>(row, start));
+        }
       } else {
-        for (; column < runEnd; column += 4, start += 6) settleFour(column, averagesOfThreeToTwo<false>(row, start));
+        for (; column < runEnd; column += 4, start += patternSpan(kOneTwo)) {
+          settleFour(column, averagesOfPattern<kOneTwo>(row, start));
+        }
       }
       if (column >= blockGroups) break;
       if (blockRuns[column] != 0) continue;  // a run cut at the longest length goes on
