@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <type_traits>
 
 // The kernels below are small and called in the innermost loops; left to
 // itself the compiler keeps some of them out of line, which costs a call and
@@ -446,41 +447,43 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
   const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(tables.multipliers);
   const std::uint32_t blockGroups = tables.blockGroups;
   const std::uint16_t *const blockRuns = tables.blockRuns;
-  std::uint32_t start = 0;
-  std::uint32_t runEnd = 0;
-  std::uint32_t pattern = kTwoOne;
-  for (std::uint32_t column = 0; column < blockGroups; column += 4) {
-    __m128i upper;
-    __m128i lower;
-    if (kShape == GroupShape::UpToTwo && column >= runEnd) {
-      runEnd = column + 4 * (blockRuns[column] & kLongestBlockRun);
-      pattern = blockRuns[column] >> kPatternShift;
-    }
-    if (kShape == GroupShape::UpToTwo && column < runEnd) {
-      if (pattern == kTwos) {
-        upper = complementedAveragesOfPattern<kTwos>(first, start);
-        lower = complementedAveragesOfPattern<kTwos>(second, start);
-        start += patternSpan(kTwos);
-      } else if (pattern == kTwoOne) {
-        upper = complementedAveragesOfPattern<kTwoOne>(first, start);
-        lower = complementedAveragesOfPattern<kTwoOne>(second, start);
-        start += patternSpan(kTwoOne);
-      } else {
-        upper = complementedAveragesOfPattern<kOneTwo>(first, start);
-        lower = complementedAveragesOfPattern<kOneTwo>(second, start);
-        start += patternSpan(kOneTwo);
-      }
-    } else if (kShape == GroupShape::GroupsOfTwo) {
-      upper = complementedAveragesOfTwos(first, column);
-      lower = complementedAveragesOfTwos(second, column);
-    } else {
-      upper = complementedAveragesOfOnesAndTwos(first, start, groupEnds + column, secondMasks + column);
-      lower = complementedAveragesOfOnesAndTwos(second, start, groupEnds + column, secondMasks + column);
-      start = groupEnds[column + 3];
-    }
+  auto settle = [&](std::uint32_t column, __m128i upper, __m128i lower) {
     if (kKeepsFirst) storeFourComplemented(first + column, upper);
     if (kKeepsSecond) storeFourComplemented(second + column, lower);
     storeFourComplemented(output + column, _mm_avg_epu8(upper, lower));
+  };
+  // The blocks of one pattern, in both rows.
+  auto patternRun = [&](auto pattern, std::uint32_t &column, std::uint32_t &start, std::uint32_t runEnd) {
+    constexpr std::uint32_t kPattern = decltype(pattern)::value;
+    for (; column < runEnd; column += 4, start += patternSpan(kPattern)) {
+      settle(column, complementedAveragesOfPattern<kPattern>(first, start),
+             complementedAveragesOfPattern<kPattern>(second, start));
+    }
+  };
+  if (kShape == GroupShape::GroupsOfTwo) {
+    for (std::uint32_t column = 0; column < blockGroups; column += 4) {
+      settle(column, complementedAveragesOfTwos(first, column), complementedAveragesOfTwos(second, column));
+    }
+    return;
+  }
+  std::uint32_t start = 0;
+  std::uint32_t column = 0;
+  while (column < blockGroups) {
+    const std::uint32_t runEnd = column + 4 * (blockRuns[column] & kLongestBlockRun);
+    const std::uint32_t pattern = blockRuns[column] >> kPatternShift;
+    if (pattern == kTwos) {
+      patternRun(std::integral_constant<std::uint32_t, kTwos>{}, column, start, runEnd);
+    } else if (pattern == kTwoOne) {
+      patternRun(std::integral_constant<std::uint32_t, kTwoOne>{}, column, start, runEnd);
+    } else {
+      patternRun(std::integral_constant<std::uint32_t, kOneTwo>{}, column, start, runEnd);
+    }
+    if (column >= blockGroups) break;
+    if (blockRuns[column] != 0) continue;  // a run cut at the longest length goes on
+    settle(column, complementedAveragesOfOnesAndTwos(first, start, groupEnds + column, secondMasks + column),
+           complementedAveragesOfOnesAndTwos(second, start, groupEnds + column, secondMasks + column));
+    start = groupEnds[column + 3];
+    column += 4;
   }
 }
 
