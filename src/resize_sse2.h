@@ -327,22 +327,32 @@ TESSIK32_INLINE __m128i averagesOfTwos(const std::uint32_t *row, std::uint32_t c
   return averageBytes(even, odd);
 }
 
-// The same for four groups of one or two members, the first starting at
-// `start`: a group's average is that of its first and its last pixel, which
-// are the same pixel in a group of one. Two pixels are read from each start;
-// the second replaces the first where the group's mask is all ones.
-TESSIK32_INLINE __m128i averagesOfOnesAndTwos(const std::uint32_t *row, std::uint32_t start, const std::uint32_t *ends,
-                                              const std::uint32_t *secondMasks) {
+// The first and last pixels of four groups of one or two members, the first
+// starting at `start`; the last is the first in a group of one. Two pixels are
+// read from each start; the second replaces the first where the group's mask
+// is all ones.
+TESSIK32_INLINE void endsOfOnesAndTwos(const std::uint32_t *row, std::uint32_t start, const std::uint32_t *ends,
+                                       const std::uint32_t *secondMasks, __m128i &firsts, __m128i &lasts) {
   auto pairAt = [&](std::uint32_t first, std::uint32_t second) {
     const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + first)));
     return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double *>(row + second)));
   };
   const __m128 front = pairAt(start, ends[0]);
   const __m128 back = pairAt(ends[1], ends[2]);
-  const __m128i firsts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0)));
+  firsts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0)));
   const __m128i nexts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1)));
   const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(secondMasks));
-  return averageBytes(firsts, _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts)));
+  lasts = _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts));
+}
+
+// The same for four groups of one or two members: a group's average is that
+// of its first and its last pixel.
+TESSIK32_INLINE __m128i averagesOfOnesAndTwos(const std::uint32_t *row, std::uint32_t start, const std::uint32_t *ends,
+                                              const std::uint32_t *secondMasks) {
+  __m128i firsts;
+  __m128i lasts;
+  endsOfOnesAndTwos(row, start, ends, secondMasks, firsts, lasts);
+  return averageBytes(firsts, lasts);
 }
 
 // The first and last pixels of four groups of a pattern from `start`, pixels
@@ -399,17 +409,10 @@ TESSIK32_INLINE __m128i complementedAveragesOfTwos(const std::uint32_t *row, std
 TESSIK32_INLINE __m128i complementedAveragesOfOnesAndTwos(const std::uint32_t *row, std::uint32_t start,
                                                           const std::uint32_t *ends, const std::uint32_t *secondMasks) {
   const __m128i allOnes = _mm_set1_epi32(-1);
-  auto pairAt = [&](std::uint32_t first, std::uint32_t second) {
-    const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + first)));
-    return _mm_castsi128_ps(
-        _mm_xor_si128(_mm_castpd_si128(_mm_loadh_pd(low, reinterpret_cast<const double *>(row + second))), allOnes));
-  };
-  const __m128 front = pairAt(start, ends[0]);
-  const __m128 back = pairAt(ends[1], ends[2]);
-  const __m128i firsts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m128i nexts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1)));
-  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(secondMasks));
-  return _mm_avg_epu8(firsts, _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts)));
+  __m128i firsts;
+  __m128i lasts;
+  endsOfOnesAndTwos(row, start, ends, secondMasks, firsts, lasts);
+  return _mm_avg_epu8(_mm_xor_si128(firsts, allOnes), _mm_xor_si128(lasts, allOnes));
 }
 
 // Complemented byte averages of four groups as averagesOfPattern.
