@@ -181,6 +181,21 @@ void planGroups(const Job &job, VectorTables &tables) {
   }
 }
 
+// Asks for the cache line `aheadBytes` past `pointer` ahead of its use. Walks
+// along two or three rows at once are several streams 16 KB or so apart,
+// which the hardware prefetcher follows poorly; these hints fill that gap.
+// The address may lie past the buffer: a prefetch never faults, and it is
+// formed as an integer, so no pointer leaves its array.
+TESSIK32_INLINE void prefetchAhead(const void *pointer, std::size_t aheadBytes) {
+  _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<std::uintptr_t>(pointer) + aheadBytes), _MM_HINT_T0);
+}
+
+// How far ahead the row walks ask for lines: 2 KB on the rows being read,
+// about 70 ns of reading at memory speed, and half that on the output row,
+// which moves at half their pace at 2:1. Measured best of 0.5 to 8 KB here.
+constexpr std::size_t kReadAheadBytes = 2048;
+constexpr std::size_t kOutputAheadBytes = 1024;
+
 TESSIK32_INLINE std::uint32_t loadPixel(const std::uint32_t *pixel) {
   std::uint32_t value;
   std::memcpy(&value, pixel, sizeof value);
@@ -459,12 +474,21 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
   auto patternRun = [&](auto pattern, std::uint32_t &column, std::uint32_t &start, std::uint32_t runEnd) {
     constexpr std::uint32_t kPattern = decltype(pattern)::value;
     for (; column < runEnd; column += 4, start += patternSpan(kPattern)) {
+      prefetchAhead(first + start, kReadAheadBytes);
+      prefetchAhead(second + start, kReadAheadBytes);
+      prefetchAhead(output + column, kOutputAheadBytes);
       settle(column, complementedAveragesOfPattern<kPattern>(first, start),
              complementedAveragesOfPattern<kPattern>(second, start));
     }
   };
   if (kShape == GroupShape::GroupsOfTwo) {
     for (std::uint32_t column = 0; column < blockGroups; column += 4) {
+      // Every second block starts a new 64-byte line in each row read.
+      if (column % 8 == 0) {
+        prefetchAhead(first + 2 * column, kReadAheadBytes);
+        prefetchAhead(second + 2 * column, kReadAheadBytes);
+        prefetchAhead(output + column, kOutputAheadBytes);
+      }
       settle(column, complementedAveragesOfTwos(first, column), complementedAveragesOfTwos(second, column));
     }
     return;
