@@ -248,7 +248,7 @@ struct Settle {
     _mm_storel_epi64(target, _mm_or_si128(_mm_andnot_si128(byte3, packed), _mm_and_si128(_mm_loadl_epi64(target), byte3)));
   }
 
-  TESSIK32_INLINE void two(std::uint32_t column, __m128i averages) const {
+  TESSIK32_INLINE void two(std::size_t column, __m128i averages) const {
     if (kKeeps) storeTwo(row + column, averages);
     auto *sums = reinterpret_cast<__m128i *>(columnSums + column);
     // Opening a group overwrites the sums, so they never need clearing.
@@ -262,7 +262,7 @@ struct Settle {
 
   // The same for four target columns: the first two in `low`, the next two
   // in `high`. Packing all four before storing halves the merges of byte 3.
-  TESSIK32_INLINE void four(std::uint32_t column, __m128i low, __m128i high) const {
+  TESSIK32_INLINE void four(std::size_t column, __m128i low, __m128i high) const {
     if (kKeeps) storeFour(row + column, _mm_packus_epi16(low, high));
     auto *sums = reinterpret_cast<__m128i *>(columnSums + column);
     const __m128i lowBiased = kOpens ? _mm_add_epi16(low, ones) : _mm_add_epi16(_mm_loadu_si128(sums), low);
@@ -284,7 +284,7 @@ struct Settle {
   }
 
   // The same for one target column, in the low four lanes.
-  TESSIK32_INLINE void one(std::uint32_t column, __m128i average) const {
+  TESSIK32_INLINE void one(std::size_t column, __m128i average) const {
     if (kKeeps) storeChannels(row + column, average);
     auto *sums = reinterpret_cast<__m128i *>(columnSums + column);
     const __m128i biased = kOpens ? _mm_add_epi16(average, ones) : _mm_add_epi16(_mm_loadl_epi64(sums), average);
@@ -320,7 +320,7 @@ struct SettleBytes {
     _mm_storeu_si128(target, _mm_or_si128(_mm_andnot_si128(byte3, bytes), _mm_and_si128(_mm_loadu_si128(target), byte3)));
   }
 
-  TESSIK32_INLINE void four(std::uint32_t column, __m128i averages) const {
+  TESSIK32_INLINE void four(std::size_t column, __m128i averages) const {
     if (kKeeps) storeFour(row + column, averages);
     auto *held = reinterpret_cast<__m128i *>(heldBytes + column);
     if (kCloses) {
@@ -333,7 +333,7 @@ struct SettleBytes {
 
 // The byte averages of groups `column` to `column` + 3 when every group has
 // two members: pixels 2 * column to 2 * column + 7, even and odd ones averaged.
-TESSIK32_INLINE __m128i averagesOfTwos(const std::uint32_t *row, std::uint32_t column) {
+TESSIK32_INLINE __m128i averagesOfTwos(const std::uint32_t *row, std::size_t column) {
   const auto *block = reinterpret_cast<const __m128i *>(row + std::size_t{2} * column);
   const __m128 first = _mm_castsi128_ps(_mm_loadu_si128(block));
   const __m128 second = _mm_castsi128_ps(_mm_loadu_si128(block + 1));
@@ -346,7 +346,7 @@ TESSIK32_INLINE __m128i averagesOfTwos(const std::uint32_t *row, std::uint32_t c
 // starting at `start`; the last is the first in a group of one. Two pixels are
 // read from each start; the second replaces the first where the group's mask
 // is all ones.
-TESSIK32_INLINE void endsOfOnesAndTwos(const std::uint32_t *row, std::uint32_t start, const std::uint32_t *ends,
+TESSIK32_INLINE void endsOfOnesAndTwos(const std::uint32_t *row, std::size_t start, const std::uint32_t *ends,
                                        const std::uint32_t *secondMasks, __m128i &firsts, __m128i &lasts) {
   auto pairAt = [&](std::uint32_t first, std::uint32_t second) {
     const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + first)));
@@ -362,7 +362,7 @@ TESSIK32_INLINE void endsOfOnesAndTwos(const std::uint32_t *row, std::uint32_t s
 
 // The same for four groups of one or two members: a group's average is that
 // of its first and its last pixel.
-TESSIK32_INLINE __m128i averagesOfOnesAndTwos(const std::uint32_t *row, std::uint32_t start, const std::uint32_t *ends,
+TESSIK32_INLINE __m128i averagesOfOnesAndTwos(const std::uint32_t *row, std::size_t start, const std::uint32_t *ends,
                                               const std::uint32_t *secondMasks) {
   __m128i firsts;
   __m128i lasts;
@@ -375,7 +375,7 @@ TESSIK32_INLINE __m128i averagesOfOnesAndTwos(const std::uint32_t *row, std::uin
 // [p1, p2, p4, p5]; kOneTwo: [p0, p1, p3, p4] and [p0, p2, p3, p5]; kTwos:
 // the even and the odd ones of p0 to p7.
 template <std::uint32_t kPattern>
-TESSIK32_INLINE void endsOfPattern(const std::uint32_t *row, std::uint32_t start, __m128 &firsts, __m128 &lasts) {
+TESSIK32_INLINE void endsOfPattern(const std::uint32_t *row, std::size_t start, __m128 &firsts, __m128 &lasts) {
   const __m128 front = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + start)));
   if (kPattern == kTwos) {
     const __m128 back = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + start + 4)));
@@ -398,7 +398,7 @@ TESSIK32_INLINE void endsOfPattern(const std::uint32_t *row, std::uint32_t start
 constexpr std::uint32_t patternSpan(std::uint32_t pattern) { return pattern == kTwos ? 8 : 6; }
 
 template <std::uint32_t kPattern>
-TESSIK32_INLINE __m128i averagesOfPattern(const std::uint32_t *row, std::uint32_t start) {
+TESSIK32_INLINE __m128i averagesOfPattern(const std::uint32_t *row, std::size_t start) {
   __m128 firsts;
   __m128 lasts;
   endsOfPattern<kPattern>(row, start, firsts, lasts);
@@ -410,7 +410,7 @@ TESSIK32_INLINE __m128i averagesOfPattern(const std::uint32_t *row, std::uint32_
 // bytes, a tree of floor averages becomes a tree of single instructions.
 
 // Complemented byte averages of four groups of two members, as averagesOfTwos.
-TESSIK32_INLINE __m128i complementedAveragesOfTwos(const std::uint32_t *row, std::uint32_t column) {
+TESSIK32_INLINE __m128i complementedAveragesOfTwos(const std::uint32_t *row, std::size_t column) {
   const __m128i allOnes = _mm_set1_epi32(-1);
   const auto *block = reinterpret_cast<const __m128i *>(row + std::size_t{2} * column);
   const __m128 first = _mm_castsi128_ps(_mm_xor_si128(_mm_loadu_si128(block), allOnes));
@@ -421,7 +421,7 @@ TESSIK32_INLINE __m128i complementedAveragesOfTwos(const std::uint32_t *row, std
 
 // Complemented byte averages of four groups of one or two members, as
 // averagesOfOnesAndTwos.
-TESSIK32_INLINE __m128i complementedAveragesOfOnesAndTwos(const std::uint32_t *row, std::uint32_t start,
+TESSIK32_INLINE __m128i complementedAveragesOfOnesAndTwos(const std::uint32_t *row, std::size_t start,
                                                           const std::uint32_t *ends, const std::uint32_t *secondMasks) {
   const __m128i allOnes = _mm_set1_epi32(-1);
   __m128i firsts;
@@ -432,7 +432,7 @@ TESSIK32_INLINE __m128i complementedAveragesOfOnesAndTwos(const std::uint32_t *r
 
 // Complemented byte averages of four groups as averagesOfPattern.
 template <std::uint32_t kPattern>
-TESSIK32_INLINE __m128i complementedAveragesOfPattern(const std::uint32_t *row, std::uint32_t start) {
+TESSIK32_INLINE __m128i complementedAveragesOfPattern(const std::uint32_t *row, std::size_t start) {
   const __m128i allOnes = _mm_set1_epi32(-1);
   __m128 firsts;
   __m128 lasts;
@@ -465,13 +465,13 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
   const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(tables.multipliers);
   const std::uint32_t blockGroups = tables.blockGroups;
   const std::uint16_t *const blockRuns = tables.blockRuns;
-  auto settle = [&](std::uint32_t column, __m128i upper, __m128i lower) {
+  auto settle = [&](std::size_t column, __m128i upper, __m128i lower) {
     if (kKeepsFirst) storeFourComplemented(first + column, upper);
     if (kKeepsSecond) storeFourComplemented(second + column, lower);
     storeFourComplemented(output + column, _mm_avg_epu8(upper, lower));
   };
   // The blocks of one pattern, in both rows.
-  auto patternRun = [&](auto pattern, std::uint32_t &column, std::uint32_t &start, std::uint32_t runEnd) {
+  auto patternRun = [&](auto pattern, std::size_t &column, std::size_t &start, std::size_t runEnd) {
     constexpr std::uint32_t kPattern = decltype(pattern)::value;
     for (; column < runEnd; column += 4, start += patternSpan(kPattern)) {
       prefetchAhead(first + start, kReadAheadBytes);
@@ -482,7 +482,7 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
     }
   };
   if (kShape == GroupShape::GroupsOfTwo) {
-    for (std::uint32_t column = 0; column < blockGroups; column += 4) {
+    for (std::size_t column = 0; column < blockGroups; column += 4) {
       // Every second block starts a new 64-byte line in each row read.
       if (column % 8 == 0) {
         prefetchAhead(first + 2 * column, kReadAheadBytes);
@@ -493,10 +493,10 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
     }
     return;
   }
-  std::uint32_t start = 0;
-  std::uint32_t column = 0;
+  std::size_t start = 0;
+  std::size_t column = 0;
   while (column < blockGroups) {
-    const std::uint32_t runEnd = column + 4 * (blockRuns[column] & kLongestBlockRun);
+    const std::size_t runEnd = column + 4 * (blockRuns[column] & kLongestBlockRun);
     const std::uint32_t pattern = blockRuns[column] >> kPatternShift;
     if (pattern == kTwos) {
       patternRun(std::integral_constant<std::uint32_t, kTwos>{}, column, start, runEnd);
@@ -529,7 +529,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
   const SettleBytes<kOpens, kCloses, kKeeps> settleBytes{row, output,
                                                          reinterpret_cast<std::uint32_t *>(tables.columnSums)};
   // Four byte averages of target columns column to column + 3.
-  auto settleFour = [&](std::uint32_t column, __m128i averages) {
+  auto settleFour = [&](std::size_t column, __m128i averages) {
     if (kVerticalPairs) {
       settleBytes.four(column, averages);
     } else {
@@ -547,8 +547,8 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
   const std::uint64_t *const laneMultipliers = tables.multipliers;
   const std::uint32_t blockGroups = tables.blockGroups;
   const std::uint32_t vectorGroups = tables.vectorGroups;
-  std::uint32_t column = 0;
-  std::uint32_t start = 0;
+  std::size_t column = 0;
+  std::size_t start = 0;
   // The block groups of rows taken in pairs are done already.
   if (blocksDone) {
     column = blockGroups;
