@@ -302,35 +302,6 @@ TESSIK32_INLINE __m128i averageBytes(__m128i a, __m128i b) {
   return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
 }
 
-// Settle for four target columns at once when their averages are bytes and no
-// vertical group has more than two rows: a group's first row keeps its bytes,
-// and the row closing it averages them with its own, exactly as dividing the
-// sum of two by 2. (No row then is neither first nor last of its group.) The
-// held bytes of column c sit at byte 4c of the column sums, inside the
-// 16-bit slots of the block loops' own columns, which nothing else uses.
-template <bool kOpens, bool kCloses, bool kKeeps>
-struct SettleBytes {
-  std::uint32_t *row;
-  std::uint32_t *output;
-  std::uint32_t *heldBytes;
-  __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-
-  TESSIK32_INLINE void storeFour(std::uint32_t *pixel, __m128i bytes) const {
-    auto *target = reinterpret_cast<__m128i *>(pixel);
-    _mm_storeu_si128(target, _mm_or_si128(_mm_andnot_si128(byte3, bytes), _mm_and_si128(_mm_loadu_si128(target), byte3)));
-  }
-
-  TESSIK32_INLINE void four(std::size_t column, __m128i averages) const {
-    if (kKeeps) storeFour(row + column, averages);
-    auto *held = reinterpret_cast<__m128i *>(heldBytes + column);
-    if (kCloses) {
-      storeFour(output + column, kOpens ? averages : averageBytes(_mm_loadu_si128(held), averages));
-    } else {
-      _mm_storeu_si128(held, averages);
-    }
-  }
-};
-
 // The byte averages of groups `column` to `column` + 3 when every group has
 // two members: pixels 2 * column to 2 * column + 7, even and odd ones averaged.
 TESSIK32_INLINE __m128i averagesOfTwos(const std::uint32_t *row, std::size_t column) {
@@ -526,16 +497,33 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
   const Settle<kOpens, kCloses, kKeeps> settle{
       row, output, tables.columnSums, _mm_set1_epi16(static_cast<short>(vertical.multiplier)),
       _mm_cvtsi32_si128(static_cast<int>(vertical.shift))};
-  const SettleBytes<kOpens, kCloses, kKeeps> settleBytes{row, output,
-                                                         reinterpret_cast<std::uint32_t *>(tables.columnSums)};
-  // Four byte averages of target columns column to column + 3.
+  // Four byte averages of target columns column to column + 3. With vertical
+  // groups of at most two rows, the pair walk has done the blocks of every
+  // row in a group of two (see resizeVector), so the rows that still walk
+  // them here are groups of their own: their averages are their outputs,
+  // and come complemented, which saves the correction of a floor average.
   auto settleFour = [&](std::size_t column, __m128i averages) {
     if (kVerticalPairs) {
-      settleBytes.four(column, averages);
+      if (kKeeps) storeFourComplemented(row + column, averages);
+      storeFourComplemented(output + column, averages);
     } else {
       const __m128i zero = _mm_setzero_si128();
       settle.two(column, _mm_unpacklo_epi8(averages, zero));
       settle.two(column + 2, _mm_unpackhi_epi8(averages, zero));
+    }
+  };
+  auto averagesOfTwosHere = [&](std::size_t column) {
+    return kVerticalPairs ? complementedAveragesOfTwos(row, column) : averagesOfTwos(row, column);
+  };
+  auto averagesOfOnesAndTwosHere = [&](std::size_t start, const std::uint32_t *ends, const std::uint32_t *secondMasks) {
+    return kVerticalPairs ? complementedAveragesOfOnesAndTwos(row, start, ends, secondMasks)
+                          : averagesOfOnesAndTwos(row, start, ends, secondMasks);
+  };
+  auto patternRun = [&](auto pattern, std::size_t &column, std::size_t &start, std::size_t runEnd) {
+    constexpr std::uint32_t kPattern = decltype(pattern)::value;
+    for (; column < runEnd; column += 4, start += patternSpan(kPattern)) {
+      settleFour(column, kVerticalPairs ? complementedAveragesOfPattern<kPattern>(row, start)
+                                        : averagesOfPattern<kPattern>(row, start));
     }
   };
   const __m128i zero = _mm_setzero_si128();
@@ -550,38 +538,32 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
   std::size_t column = 0;
   std::size_t start = 0;
   // The block groups of rows taken in pairs are done already.
-  if (blocksDone) {
+  if (blocksDone || (kVerticalPairs && !(kOpens && kCloses))) {
     column = blockGroups;
     start = blockGroups == 0 ? 0 : groupEnds[blockGroups - 1];
   }
 
   if (kShape == GroupShape::GroupsOfTwo) {
     for (; column < blockGroups; column += 4) {
-      settleFour(column, averagesOfTwos(row, column));
+      settleFour(column, averagesOfTwosHere(column));
     }
     start = 2 * column;
   } else if (kShape == GroupShape::UpToTwo) {
     const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(laneMultipliers);
     const std::uint16_t *const blockRuns = tables.blockRuns;
     while (column < blockGroups) {
-      const std::uint32_t runEnd = column + 4 * (blockRuns[column] & kLongestBlockRun);
+      const std::size_t runEnd = column + 4 * (blockRuns[column] & kLongestBlockRun);
       const std::uint32_t pattern = blockRuns[column] >> kPatternShift;
       if (pattern == kTwos) {
-        for (; column < runEnd; column += 4, start += patternSpan(kTwos)) {
-          settleFour(column, averagesOfPattern<kTwos>(row, start));
-        }
+        patternRun(std::integral_constant<std::uint32_t, kTwos>{}, column, start, runEnd);
       } else if (pattern == kTwoOne) {
-        for (; column < runEnd; column += 4, start += patternSpan(kTwoOne)) {
-          settleFour(column, averagesOfPattern<kTwoOne>(row, start));
-        }
+        patternRun(std::integral_constant<std::uint32_t, kTwoOne>{}, column, start, runEnd);
       } else {
-        for (; column < runEnd; column += 4, start += patternSpan(kOneTwo)) {
-          settleFour(column, averagesOfPattern<kOneTwo>(row, start));
-        }
+        patternRun(std::integral_constant<std::uint32_t, kOneTwo>{}, column, start, runEnd);
       }
       if (column >= blockGroups) break;
       if (blockRuns[column] != 0) continue;  // a run cut at the longest length goes on
-      settleFour(column, averagesOfOnesAndTwos(row, start, groupEnds + column, secondMasks + column));
+      settleFour(column, averagesOfOnesAndTwosHere(start, groupEnds + column, secondMasks + column));
       start = groupEnds[column + 3];
       column += 4;
     }
