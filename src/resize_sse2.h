@@ -14,8 +14,13 @@
 // the spilling of every vector constant per target column.
 #if defined(__GNUC__) || defined(__clang__)
 #define TESSIK32_INLINE inline __attribute__((always_inline))
+// The same for the lambdas of the row walks: one kept out of line reaches
+// every local it captures through memory, and reloads each after every store
+// to the pixels, which may alias anything.
+#define TESSIK32_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define TESSIK32_INLINE inline
+#define TESSIK32_INLINE_LAMBDA
 #endif
 
 namespace {
@@ -319,7 +324,7 @@ TESSIK32_INLINE __m128i averagesOfTwos(const std::uint32_t *row, std::size_t col
 // is all ones.
 TESSIK32_INLINE void endsOfOnesAndTwos(const std::uint32_t *row, std::size_t start, const std::uint32_t *ends,
                                        const std::uint32_t *secondMasks, __m128i &firsts, __m128i &lasts) {
-  auto pairAt = [&](std::uint32_t first, std::uint32_t second) {
+  auto pairAt = [&](std::uint32_t first, std::uint32_t second) TESSIK32_INLINE_LAMBDA {
     const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + first)));
     return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double *>(row + second)));
   };
@@ -436,30 +441,45 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
   const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(tables.multipliers);
   const std::uint32_t blockGroups = tables.blockGroups;
   const std::uint16_t *const blockRuns = tables.blockRuns;
-  auto settle = [&](std::size_t column, __m128i upper, __m128i lower) {
+  auto settle = [&](std::size_t column, __m128i upper, __m128i lower) TESSIK32_INLINE_LAMBDA {
     if (kKeepsFirst) storeFourComplemented(first + column, upper);
     if (kKeepsSecond) storeFourComplemented(second + column, lower);
     storeFourComplemented(output + column, _mm_avg_epu8(upper, lower));
   };
   // The blocks of one pattern, in both rows.
-  auto patternRun = [&](auto pattern, std::size_t &column, std::size_t &start, std::size_t runEnd) {
+  auto patternRun = [&](auto pattern, std::size_t &column, std::size_t &start, std::size_t runEnd) TESSIK32_INLINE_LAMBDA {
     constexpr std::uint32_t kPattern = decltype(pattern)::value;
-    for (; column < runEnd; column += 4, start += patternSpan(kPattern)) {
+    constexpr std::size_t kSpan = patternSpan(kPattern);
+    // Two blocks a step, 48 or 64 bytes along each row read: one prefetch
+    // per stream and step then covers every line.
+    for (; column + 8 <= runEnd; column += 8, start += 2 * kSpan) {
       prefetchAhead(first + start, kReadAheadBytes);
       prefetchAhead(second + start, kReadAheadBytes);
       prefetchAhead(output + column, kOutputAheadBytes);
       settle(column, complementedAveragesOfPattern<kPattern>(first, start),
              complementedAveragesOfPattern<kPattern>(second, start));
+      settle(column + 4, complementedAveragesOfPattern<kPattern>(first, start + kSpan),
+             complementedAveragesOfPattern<kPattern>(second, start + kSpan));
+    }
+    if (column < runEnd) {
+      settle(column, complementedAveragesOfPattern<kPattern>(first, start),
+             complementedAveragesOfPattern<kPattern>(second, start));
+      column += 4;
+      start += kSpan;
     }
   };
   if (kShape == GroupShape::GroupsOfTwo) {
-    for (std::size_t column = 0; column < blockGroups; column += 4) {
-      // Every second block starts a new 64-byte line in each row read.
-      if (column % 8 == 0) {
-        prefetchAhead(first + 2 * column, kReadAheadBytes);
-        prefetchAhead(second + 2 * column, kReadAheadBytes);
-        prefetchAhead(output + column, kOutputAheadBytes);
-      }
+    // Two blocks a step, one 64-byte line along each row read.
+    std::size_t column = 0;
+    for (; column + 8 <= blockGroups; column += 8) {
+      prefetchAhead(first + 2 * column, kReadAheadBytes);
+      prefetchAhead(second + 2 * column, kReadAheadBytes);
+      prefetchAhead(output + column, kOutputAheadBytes);
+      settle(column, complementedAveragesOfTwos(first, column), complementedAveragesOfTwos(second, column));
+      settle(column + 4, complementedAveragesOfTwos(first, column + 4), complementedAveragesOfTwos(second, column + 4));
+    }
+    // The block groups come in fours.
+    if (column < blockGroups) {
       settle(column, complementedAveragesOfTwos(first, column), complementedAveragesOfTwos(second, column));
     }
     return;
@@ -502,7 +522,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
   // row in a group of two (see resizeVector), so the rows that still walk
   // them here are groups of their own: their averages are their outputs,
   // and come complemented, which saves the correction of a floor average.
-  auto settleFour = [&](std::size_t column, __m128i averages) {
+  auto settleFour = [&](std::size_t column, __m128i averages) TESSIK32_INLINE_LAMBDA {
     if (kVerticalPairs) {
       if (kKeeps) storeFourComplemented(row + column, averages);
       storeFourComplemented(output + column, averages);
@@ -512,14 +532,14 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
       settle.two(column + 2, _mm_unpackhi_epi8(averages, zero));
     }
   };
-  auto averagesOfTwosHere = [&](std::size_t column) {
+  auto averagesOfTwosHere = [&](std::size_t column) TESSIK32_INLINE_LAMBDA {
     return kVerticalPairs ? complementedAveragesOfTwos(row, column) : averagesOfTwos(row, column);
   };
-  auto averagesOfOnesAndTwosHere = [&](std::size_t start, const std::uint32_t *ends, const std::uint32_t *secondMasks) {
+  auto averagesOfOnesAndTwosHere = [&](std::size_t start, const std::uint32_t *ends, const std::uint32_t *secondMasks) TESSIK32_INLINE_LAMBDA {
     return kVerticalPairs ? complementedAveragesOfOnesAndTwos(row, start, ends, secondMasks)
                           : averagesOfOnesAndTwos(row, start, ends, secondMasks);
   };
-  auto patternRun = [&](auto pattern, std::size_t &column, std::size_t &start, std::size_t runEnd) {
+  auto patternRun = [&](auto pattern, std::size_t &column, std::size_t &start, std::size_t runEnd) TESSIK32_INLINE_LAMBDA {
     constexpr std::uint32_t kPattern = decltype(pattern)::value;
     for (; column < runEnd; column += 4, start += patternSpan(kPattern)) {
       settleFour(column, kVerticalPairs ? complementedAveragesOfPattern<kPattern>(row, start)
@@ -808,5 +828,6 @@ bool resizeVector(const Job &job) {
 }  // namespace
 
 #undef TESSIK32_INLINE
+#undef TESSIK32_INLINE_LAMBDA
 
 #endif  // TESSIK32_RESIZE_SSE2_H
