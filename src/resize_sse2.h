@@ -541,9 +541,25 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
   };
   auto patternRun = [&](auto pattern, std::size_t &column, std::size_t &start, std::size_t runEnd) TESSIK32_INLINE_LAMBDA {
     constexpr std::uint32_t kPattern = decltype(pattern)::value;
-    for (; column < runEnd; column += 4, start += patternSpan(kPattern)) {
-      settleFour(column, kVerticalPairs ? complementedAveragesOfPattern<kPattern>(row, start)
-                                        : averagesOfPattern<kPattern>(row, start));
+    constexpr std::size_t kSpan = patternSpan(kPattern);
+    auto averagesAt = [&](std::size_t blockStart) TESSIK32_INLINE_LAMBDA {
+      return kVerticalPairs ? complementedAveragesOfPattern<kPattern>(row, blockStart)
+                            : averagesOfPattern<kPattern>(row, blockStart);
+    };
+    // Two blocks a step, as in the pair walk; a row that is a vertical group
+    // of its own also writes a second stream, its output row.
+    for (; column + 8 <= runEnd; column += 8, start += 2 * kSpan) {
+      if (kVerticalPairs) {
+        prefetchAhead(row + start, kReadAheadBytes);
+        prefetchAhead(output + column, kOutputAheadBytes);
+      }
+      settleFour(column, averagesAt(start));
+      settleFour(column + 4, averagesAt(start + kSpan));
+    }
+    if (column < runEnd) {
+      settleFour(column, averagesAt(start));
+      column += 4;
+      start += kSpan;
     }
   };
   const __m128i zero = _mm_setzero_si128();
@@ -564,8 +580,18 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
   }
 
   if (kShape == GroupShape::GroupsOfTwo) {
-    for (; column < blockGroups; column += 4) {
+    for (; column + 8 <= blockGroups; column += 8) {
+      if (kVerticalPairs) {
+        prefetchAhead(row + 2 * column, kReadAheadBytes);
+        prefetchAhead(output + column, kOutputAheadBytes);
+      }
       settleFour(column, averagesOfTwosHere(column));
+      settleFour(column + 4, averagesOfTwosHere(column + 4));
+    }
+    // The block groups come in fours.
+    if (column < blockGroups) {
+      settleFour(column, averagesOfTwosHere(column));
+      column += 4;
     }
     start = 2 * column;
   } else if (kShape == GroupShape::UpToTwo) {
