@@ -426,6 +426,14 @@ TESSIK32_INLINE void storeFourComplemented(std::uint32_t *pixel, __m128i complem
   _mm_storeu_si128(target, _mm_xor_si128(old, _mm_andnot_si128(_mm_xor_si128(old, complemented), channels)));
 }
 
+// The same for one pixel, in the low four bytes.
+TESSIK32_INLINE void storeOneComplemented(std::uint32_t *pixel, __m128i complemented) {
+  const std::uint32_t old = loadPixel(pixel);
+  const auto value = static_cast<std::uint32_t>(_mm_cvtsi128_si32(complemented));
+  const std::uint32_t merged = old ^ (~(old ^ value) & 0x00FFFFFFu);
+  std::memcpy(pixel, &merged, sizeof merged);
+}
+
 // A vertical group of exactly two rows, `rowIndex` and the next, in one walk
 // along both, for the byte shapes: each block of four groups is averaged in
 // both rows and the two averaged again, without holding the first row's
@@ -468,6 +476,25 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
       start += kSpan;
     }
   };
+  // The groups after the blocks, fewer than four, one at a time from their
+  // first and last pixels (one and the same in a group of one), so that the
+  // pair walk takes every group that closes by the phase.
+  auto lastGroups = [&](std::size_t column, std::size_t start) TESSIK32_INLINE_LAMBDA {
+    const __m128i allOnes = _mm_set1_epi32(-1);
+    auto complementedAverage = [&](const std::uint32_t *row, std::size_t last) TESSIK32_INLINE_LAMBDA {
+      return _mm_avg_epu8(_mm_xor_si128(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + start))), allOnes),
+                          _mm_xor_si128(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + last))), allOnes));
+    };
+    for (; column < tables.vectorGroups; ++column) {
+      const std::size_t last = groupEnds[column] - 1;
+      const __m128i upper = complementedAverage(first, last);
+      const __m128i lower = complementedAverage(second, last);
+      if (kKeepsFirst) storeOneComplemented(first + column, upper);
+      if (kKeepsSecond) storeOneComplemented(second + column, lower);
+      storeOneComplemented(output + column, _mm_avg_epu8(upper, lower));
+      start = last + 1;
+    }
+  };
   if (kShape == GroupShape::GroupsOfTwo) {
     // Two blocks a step, one 64-byte line along each row read.
     std::size_t column = 0;
@@ -481,7 +508,9 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
     // The block groups come in fours.
     if (column < blockGroups) {
       settle(column, complementedAveragesOfTwos(first, column), complementedAveragesOfTwos(second, column));
+      column += 4;
     }
+    lastGroups(column, 2 * column);
     return;
   }
   std::size_t start = 0;
@@ -503,6 +532,7 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
     start = groupEnds[column + 3];
     column += 4;
   }
+  lastGroups(column, start);
 }
 
 // The target columns whose groups close by the phase, for one row in the
@@ -511,17 +541,17 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
 // its group's start, so no pixel is overwritten before it has been read.
 template <GroupShape kShape, bool kVerticalPairs, bool kOpens, bool kCloses, bool kKeeps>
 void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow,
-                     LaneDivisor vertical, bool blocksDone) {
+                     LaneDivisor vertical) {
   auto *row = reinterpret_cast<std::uint32_t *>(job.row(rowIndex));
   auto *output = reinterpret_cast<std::uint32_t *>(job.row(outputRow));
   const Settle<kOpens, kCloses, kKeeps> settle{
       row, output, tables.columnSums, _mm_set1_epi16(static_cast<short>(vertical.multiplier)),
       _mm_cvtsi32_si128(static_cast<int>(vertical.shift))};
   // Four byte averages of target columns column to column + 3. With vertical
-  // groups of at most two rows, the pair walk has done the blocks of every
-  // row in a group of two (see resizeVector), so the rows that still walk
-  // them here are groups of their own: their averages are their outputs,
-  // and come complemented, which saves the correction of a floor average.
+  // groups of at most two rows, the pair walk takes every row in a group of
+  // two (see resizeVector), so the rows left here are groups of their own:
+  // their averages are their outputs, and come complemented, which saves the
+  // correction of a floor average.
   auto settleFour = [&](std::size_t column, __m128i averages) TESSIK32_INLINE_LAMBDA {
     if (kVerticalPairs) {
       if (kKeeps) storeFourComplemented(row + column, averages);
@@ -573,11 +603,6 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
   const std::uint32_t vectorGroups = tables.vectorGroups;
   std::size_t column = 0;
   std::size_t start = 0;
-  // The block groups of rows taken in pairs are done already.
-  if (blocksDone || (kVerticalPairs && !(kOpens && kCloses))) {
-    column = blockGroups;
-    start = blockGroups == 0 ? 0 : groupEnds[blockGroups - 1];
-  }
 
   if (kShape == GroupShape::GroupsOfTwo) {
     for (; column + 8 <= blockGroups; column += 8) {
@@ -753,51 +778,58 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
 
 template <bool kOpens, bool kCloses, bool kKeeps>
 void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow,
-                     LaneDivisor vertical, bool blocksDone) {
-  const bool pairs = tables.verticalPairs;
+                     LaneDivisor vertical) {
+  // Rows of vertical groups of two are the pair walk's; only a row that is a
+  // group of its own reaches here then.
+  const bool pairs = tables.verticalPairs && kOpens && kCloses;
   switch (tables.shape) {
     case GroupShape::GroupsOfTwo:
-      return pairs ? shrinkRowVector<GroupShape::GroupsOfTwo, true, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical, blocksDone)
-                   : shrinkRowVector<GroupShape::GroupsOfTwo, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical, blocksDone);
+      return pairs ? shrinkRowVector<GroupShape::GroupsOfTwo, true, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical)
+                   : shrinkRowVector<GroupShape::GroupsOfTwo, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
     case GroupShape::UpToTwo:
-      return pairs ? shrinkRowVector<GroupShape::UpToTwo, true, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical, blocksDone)
-                   : shrinkRowVector<GroupShape::UpToTwo, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical, blocksDone);
+      return pairs ? shrinkRowVector<GroupShape::UpToTwo, true, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical)
+                   : shrinkRowVector<GroupShape::UpToTwo, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
     case GroupShape::UpToFour:
-      return shrinkRowVector<GroupShape::UpToFour, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical, blocksDone);
+      return shrinkRowVector<GroupShape::UpToFour, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
     case GroupShape::Any:
-      return shrinkRowVector<GroupShape::Any, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical, blocksDone);
+      return shrinkRowVector<GroupShape::Any, false, kOpens, kCloses, kKeeps>(job, tables, rowIndex, outputRow, vertical);
   }
 }
 
 template <bool kOpens, bool kCloses>
 void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
-                     LaneDivisor vertical, bool blocksDone) {
+                     LaneDivisor vertical) {
   if (role.keepsOwnOutputs) {
-    shrinkRowVector<kOpens, kCloses, true>(job, tables, rowIndex, role.outputRow, vertical, blocksDone);
+    shrinkRowVector<kOpens, kCloses, true>(job, tables, rowIndex, role.outputRow, vertical);
   } else {
-    shrinkRowVector<kOpens, kCloses, false>(job, tables, rowIndex, role.outputRow, vertical, blocksDone);
+    shrinkRowVector<kOpens, kCloses, false>(job, tables, rowIndex, role.outputRow, vertical);
   }
 }
 
-// One row, whatever its role.
-void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
-                     bool blocksDone) {
+// The divisor of the vertical group a row closes, if it closes one.
+LaneDivisor verticalDivisor(const RowRole &role) {
   LaneDivisor vertical{0, 0};
   if (role.closes) {
     vertical.shift = tessik32::laneShift(role.members);
     vertical.multiplier = tessik32::laneMultiplier(role.members, vertical.shift);
   }
+  return vertical;
+}
+
+// One row, whatever its role.
+void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role) {
+  const LaneDivisor vertical = verticalDivisor(role);
   if (role.opens) {
-    if (role.closes) shrinkRowVector<true, true>(job, tables, rowIndex, role, vertical, blocksDone);
-    else shrinkRowVector<true, false>(job, tables, rowIndex, role, vertical, blocksDone);
+    if (role.closes) shrinkRowVector<true, true>(job, tables, rowIndex, role, vertical);
+    else shrinkRowVector<true, false>(job, tables, rowIndex, role, vertical);
   } else {
-    if (role.closes) shrinkRowVector<false, true>(job, tables, rowIndex, role, vertical, blocksDone);
-    else shrinkRowVector<false, false>(job, tables, rowIndex, role, vertical, blocksDone);
+    if (role.closes) shrinkRowVector<false, true>(job, tables, rowIndex, role, vertical);
+    else shrinkRowVector<false, false>(job, tables, rowIndex, role, vertical);
   }
   finishRow(job, tables, rowIndex, role, vertical);
 }
 
-// The block groups of a vertical group of two rows, in one walk along both.
+// The groups that close by the phase in a vertical group of two rows, in one walk along both.
 template <GroupShape kShape>
 void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &firstRole,
                          const RowRole &secondRole) {
@@ -826,8 +858,8 @@ bool resizeVector(const Job &job) {
 
   // Rows that open a vertical group of two are taken together with the next
   // when the groups along the rows average bytes.
-  const bool rowPairs = tables.verticalPairs && tables.blockGroups != 0 &&
-                        (tables.shape == GroupShape::GroupsOfTwo || tables.shape == GroupShape::UpToTwo);
+  const bool rowPairs =
+      tables.verticalPairs && (tables.shape == GroupShape::GroupsOfTwo || tables.shape == GroupShape::UpToTwo);
   VerticalWalk walk(job);
   for (std::uint32_t row = 0; row < job.height; ++row) {
     const RowRole role = walk.next(row);
@@ -840,12 +872,12 @@ bool resizeVector(const Job &job) {
       } else {
         shrinkRowPairVector<GroupShape::UpToTwo>(job, tables, row, role, next);
       }
-      shrinkRowVector(job, tables, row, role, true);
-      shrinkRowVector(job, tables, row + 1, next, true);
+      finishRow(job, tables, row, role, verticalDivisor(role));
+      finishRow(job, tables, row + 1, next, verticalDivisor(next));
       ++row;
       continue;
     }
-    shrinkRowVector(job, tables, row, role, false);
+    shrinkRowVector(job, tables, row, role);
   }
   tessik32::release(block);
   return true;
