@@ -132,10 +132,16 @@ void planGroups(const Job &job, VectorTables &tables) {
   tables.restPhase = static_cast<std::uint32_t>(std::uint64_t{tables.restStart} * job.horizontalStep -
                                                 std::uint64_t{groups} * kWholePixel);
   tables.shift = tessik32::laneShift(largest);
+  // A group opens at a phase in [0, step), so it closes after
+  // ceil(1024 / step) - 1 or ceil(1024 / step) members: the groups here have
+  // at most two sizes, `largest` and the one below, and two divisions serve
+  // them all.
+  const std::uint64_t largestMultiplier = tessik32::laneMultiplier(largest, tables.shift) * 0x0001000100010001ull;
+  const std::uint64_t smallerMultiplier =
+      largest > 1 ? tessik32::laneMultiplier(largest - 1, tables.shift) * 0x0001000100010001ull : largestMultiplier;
   std::uint32_t start = 0;
   for (std::uint32_t group = 0; group < groups; ++group) {
-    const std::uint64_t multiplier = tessik32::laneMultiplier(tables.groupEnds[group] - start, tables.shift);
-    tables.multipliers[group] = multiplier * 0x0001000100010001ull;
+    tables.multipliers[group] = tables.groupEnds[group] - start == largest ? largestMultiplier : smallerMultiplier;
     start = tables.groupEnds[group];
   }
   tables.tripleMultiplier = tessik32::laneMultiplier(3, tables.shift);
