@@ -13,25 +13,31 @@
 
 namespace {
 
+// Pixels tested together: four 128-bit vectors, one 64-byte cache line's worth.
+constexpr std::size_t kBlockPixels = 16;
+
+// Whether the kBlockPixels pixels from `first` all equal `value`.
+bool blockUniform(const std::uint32_t *first, std::uint32_t value) {
+#if defined(TESSIK32_CROP_SSE2)
+  const __m128i wanted = _mm_set1_epi32(static_cast<int>(value));
+  const auto *block = reinterpret_cast<const __m128i *>(first);
+  const __m128i equal = _mm_and_si128(
+      _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 1), wanted)),
+      _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block + 2), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 3), wanted)));
+  return _mm_movemask_epi8(equal) == 0xFFFF;
+#else
+  std::uint32_t differences = 0;
+  for (std::size_t i = 0; i < kBlockPixels; ++i) differences |= first[i] ^ value;
+  return differences == 0;
+#endif
+}
+
 // How many of the `limit` pixels from `first` on equal `value`: the scan stops
 // at the first that differs.
 std::size_t runForward(const std::uint32_t *first, std::size_t limit, std::uint32_t value) {
   std::size_t count = 0;
-#if defined(TESSIK32_CROP_SSE2)
-  const __m128i wanted = _mm_set1_epi32(static_cast<int>(value));
-  // Sixteen pixels per test, then four, while whole blocks fit in the limit.
-  for (; count + 16 <= limit; count += 16) {
-    const auto *block = reinterpret_cast<const __m128i *>(first + count);
-    const __m128i equal = _mm_and_si128(
-        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 1), wanted)),
-        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block + 2), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 3), wanted)));
-    if (_mm_movemask_epi8(equal) != 0xFFFF) break;
+  for (; count + kBlockPixels <= limit && blockUniform(first + count, value); count += kBlockPixels) {
   }
-  for (; count + 4 <= limit; count += 4) {
-    const __m128i equal = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(first + count)), wanted);
-    if (_mm_movemask_epi8(equal) != 0xFFFF) break;
-  }
-#endif
   while (count < limit && first[count] == value) ++count;
   return count;
 }
@@ -39,22 +45,19 @@ std::size_t runForward(const std::uint32_t *first, std::size_t limit, std::uint3
 // How many of the `limit` pixels before `end`, going backwards, equal `value`.
 std::size_t runBackward(const std::uint32_t *end, std::size_t limit, std::uint32_t value) {
   std::size_t count = 0;
-#if defined(TESSIK32_CROP_SSE2)
-  const __m128i wanted = _mm_set1_epi32(static_cast<int>(value));
-  for (; count + 16 <= limit; count += 16) {
-    const auto *block = reinterpret_cast<const __m128i *>(end - count - 16);
-    const __m128i equal = _mm_and_si128(
-        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 1), wanted)),
-        _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block + 2), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 3), wanted)));
-    if (_mm_movemask_epi8(equal) != 0xFFFF) break;
+  for (; count + kBlockPixels <= limit && blockUniform(end - count - kBlockPixels, value); count += kBlockPixels) {
   }
-  for (; count + 4 <= limit; count += 4) {
-    const __m128i equal = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(end - count - 4)), wanted);
-    if (_mm_movemask_epi8(equal) != 0xFFFF) break;
-  }
-#endif
   while (count < limit && end[-1 - static_cast<std::ptrdiff_t>(count)] == value) ++count;
   return count;
+}
+
+// Asks for the cache line holding `pixel` to be fetched ahead of use.
+void prefetch(const std::uint32_t *pixel) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(pixel);
+#else
+  (void)pixel;
+#endif
 }
 
 struct Bitmap {
@@ -64,94 +67,304 @@ struct Bitmap {
 
   const std::uint32_t *row(std::size_t index) const { return pixels + index * width; }
 
-  // Rows compared over the columns [left, left + columns) only: every trimmed
-  // column equals its nearest kept one, so the answer is that of whole rows.
-  // memcmp stops at the first difference.
-  bool rowsIdentical(std::size_t top, std::size_t left, std::size_t columns) const {
-    return std::memcmp(row(top) + left, row(top + 1) + left, columns * sizeof(std::uint32_t)) == 0;
+  // Whole rows compared; memcmp stops at the first difference.
+  bool rowsIdentical(std::size_t top) const {
+    return std::memcmp(row(top), row(top + 1), width * sizeof(std::uint32_t)) == 0;
   }
 };
 
-// Asks for the pixels [first, first + count) to be fetched ahead of use. Each
-// row scan reads only a short stretch of a row and then jumps a whole row
-// ahead, a pattern the hardware prefetchers do not pick up on their own.
-void prefetch(const std::uint32_t *first, std::size_t count) {
-#if defined(__GNUC__) || defined(__clang__)
-  constexpr std::size_t kLinePixels = 16;  // 64-byte cache lines
-  for (std::size_t offset = 0; offset < count; offset += kLinePixels) __builtin_prefetch(first + offset);
-#else
-  (void)first;
-  (void)count;
-#endif
-}
-
 // Columns c and c + 1 are identical when they agree in every row, so the
 // number of identical pairs from the left edge is, over all rows, the least
-// run of pixels equal to the row's first, less one; the right edge is the
-// same with runs counted backwards from the row's last pixel. Rows are read
-// along their length, never down a column, each only as far as the least runs
-// found so far, and the walk ends once both reach 0. Both edges are scanned in
-// the same walk, so the end of one row and the start of the next, which lie
-// next to each other in memory, are read together. The order of the rows does
-// not change a minimum, so the middle row, the likeliest to hold the picture,
-// goes first.
+// run of pixels equal to the row's first, less one. The right edge is the same
+// with runs counted back from the row's last pixel, but may not pass the left
+// band's last column. Rows are read along their length, never down a column,
+// each only as far as the least runs found so far (`left`, `right`), and the
+// order of the rows does not change a minimum.
 struct ColumnBands {
   std::size_t left;
   std::size_t right;
 };
 
-// The least run from one edge over the rows, each row read only as far as
-// the least so far; `cap` bounds the runs.
-std::size_t leastRightRun(const Bitmap &bitmap, std::size_t cap) {
-  std::size_t right = cap;
-  for (std::size_t row = 0; row < bitmap.height && right != 0; ++row) {
-    const std::uint32_t *pixels = bitmap.row(row);
-    const std::size_t run = runBackward(pixels + bitmap.width, right + 1, pixels[bitmap.width - 1]) - 1;
-    if (run < right) right = run;
+// Rows scanned together, and the rows that many further down, which are
+// fetched ahead while these are scanned. Partial rows 16 KB apart defeat the
+// hardware prefetchers; four rows advanced a cache line at a time keep eight
+// streams going at once, and fetching the next four rows' lines meanwhile
+// hides the memory latency. Four measured better than two or eight.
+constexpr std::size_t kGroupRows = 4;
+
+struct RowGroup {
+  const std::uint32_t *rows[kGroupRows];
+  const std::uint32_t *ahead[kGroupRows];  // null: nothing to fetch ahead
+  std::size_t count;
+};
+
+// Each row's run of pixels equal to its first, up to `limit` pixels, the rows
+// advanced one block at a time together.
+void leadingRuns(const RowGroup &group, std::size_t limit, std::size_t *runs) {
+  bool open[kGroupRows];
+  std::size_t openCount = group.count;
+  for (std::size_t g = 0; g < group.count; ++g) open[g] = true;
+  std::size_t offset = 0;
+  for (; openCount != 0 && offset + kBlockPixels <= limit; offset += kBlockPixels) {
+    for (std::size_t g = 0; g < group.count; ++g) {
+      if (!open[g]) continue;
+      if (group.ahead[g] != nullptr) prefetch(group.ahead[g] + offset);
+      const std::uint32_t *row = group.rows[g];
+      if (!blockUniform(row + offset, row[0])) {
+        runs[g] = offset + runForward(row + offset, kBlockPixels, row[0]);
+        open[g] = false;
+        --openCount;
+      }
+    }
   }
-  return right;
+  for (std::size_t g = 0; g < group.count; ++g) {
+    if (open[g]) runs[g] = offset + runForward(group.rows[g] + offset, limit - offset, group.rows[g][0]);
+  }
 }
 
-ColumnBands columnBands(const Bitmap &bitmap) {
-  const std::size_t most = bitmap.width - 1;
-  std::size_t left = most;
-  std::size_t right = most;
-  // The right scan may not pass the left one's last column, a cap that only
-  // grows while the left minimum falls. A right run cut short by the cap
-  // known at its row is exact only if the cap does not grow afterwards; the
-  // smallest such cut is kept, and if the final cap exceeds it, the right
-  // edge is scanned again on its own with the final cap.
-  std::size_t smallestCut = most;
-  const std::size_t middle = bitmap.height / 2;
-  auto rowAt = [&](std::size_t step) {
-    return bitmap.row(step == 0 ? middle : (step <= middle ? step - 1 : step));
-  };
-  for (std::size_t step = 0; step < bitmap.height && (left != 0 || right != 0); ++step) {
-    const std::uint32_t *row = rowAt(step);
-    // A few rows ahead, so the fetches overlap with the scans in between.
-    // Long runs stream through whole rows, which the hardware follows well.
-    constexpr std::size_t kRowsAhead = 4;
-    constexpr std::size_t kLongestPrefetch = 512;
-    if (step + kRowsAhead < bitmap.height) {
-      const std::uint32_t *ahead = rowAt(step + kRowsAhead);
-      if (left < kLongestPrefetch) prefetch(ahead, left + 1);
-      if (right < kLongestPrefetch) prefetch(ahead + bitmap.width - (right + 1), right + 1);
+// Each row's run of pixels equal to its last, counted backwards from the
+// row's end (`width` pixels on) up to `limit` pixels, the rows advanced one
+// block at a time together.
+void trailingRuns(const RowGroup &group, std::size_t width, std::size_t limit, std::size_t *runs) {
+  bool open[kGroupRows];
+  std::size_t openCount = group.count;
+  for (std::size_t g = 0; g < group.count; ++g) open[g] = true;
+  std::size_t offset = 0;
+  for (; openCount != 0 && offset + kBlockPixels <= limit; offset += kBlockPixels) {
+    for (std::size_t g = 0; g < group.count; ++g) {
+      if (!open[g]) continue;
+      if (group.ahead[g] != nullptr) prefetch(group.ahead[g] + width - offset - kBlockPixels);
+      const std::uint32_t *end = group.rows[g] + width;
+      if (!blockUniform(end - offset - kBlockPixels, end[-1])) {
+        runs[g] = offset + runBackward(end - offset, kBlockPixels, end[-1]);
+        open[g] = false;
+        --openCount;
+      }
     }
-    if (left != 0) {
-      const std::size_t run = runForward(row, left + 1, row[0]) - 1;
-      if (run < left) left = run;
+  }
+  for (std::size_t g = 0; g < group.count; ++g) {
+    const std::uint32_t *end = group.rows[g] + width;
+    if (open[g]) runs[g] = offset + runBackward(end - offset, limit - offset, end[-1]);
+  }
+}
+
+// Lowers `bands` to the least runs of the group's rows.
+void narrowColumnBands(const RowGroup &group, std::size_t width, ColumnBands &bands) {
+  const std::size_t most = width - 1;
+  std::size_t forward[kGroupRows] = {};
+  if (bands.left != 0) {
+    // A run of n equal pixels makes n - 1 identical pairs; reading one pixel
+    // past the least run so far is enough to lower it or keep it.
+    leadingRuns(group, bands.left + 1, forward);
+    for (std::size_t g = 0; g < group.count; ++g) {
+      forward[g] -= 1;
+      if (forward[g] < bands.left) bands.left = forward[g];
     }
-    const std::size_t cap = most - left;
-    const std::size_t limit = right < cap ? right : cap;
-    const std::size_t run = runBackward(row + bitmap.width, limit + 1, row[bitmap.width - 1]) - 1;
-    if (run == cap && cap < smallestCut) smallestCut = cap;
-    if (run < right) right = run;
   }
-  const std::size_t cap = most - left;
-  if (smallestCut < cap) {
-    right = leastRightRun(bitmap, cap);
+  if (bands.right == 0) return;
+  // A row's backward run that reaches its forward run (most - forward) meets
+  // it: the row is of one colour and bounds neither band, since its true runs
+  // are whole rows. The scan stops there. Rows that can meet it go one by one;
+  // the rest share the limit `right`.
+  bool shared = true;
+  for (std::size_t g = 0; g < group.count; ++g) {
+    if (most - forward[g] < bands.right) shared = false;
   }
-  return {left, right < cap ? right : cap};
+  if (shared) {
+    std::size_t backward[kGroupRows];
+    trailingRuns(group, width, bands.right + 1, backward);
+    for (std::size_t g = 0; g < group.count; ++g) {
+      const std::size_t run = backward[g] - 1;
+      if (run != most - forward[g] && run < bands.right) bands.right = run;
+    }
+    return;
+  }
+  for (std::size_t g = 0; g < group.count; ++g) {
+    const std::size_t meeting = most - forward[g];
+    const std::size_t limit = bands.right < meeting ? bands.right : meeting;
+    const std::uint32_t *end = group.rows[g] + width;
+    const std::size_t run = runBackward(end, limit + 1, end[-1]) - 1;
+    if (run != meeting && run < bands.right) bands.right = run;
+  }
+}
+
+// Lowers `bands` by one row, read forwards as far as its first pixel's colour
+// goes rather than only as far as the left band, so that it also tells
+// whether the row is of one colour. Such a row bounds neither band, and two
+// such rows are identical exactly when their colours are.
+bool narrowByRowFindingUniform(const Bitmap &bitmap, std::size_t index, ColumnBands &bands) {
+  const std::size_t width = bitmap.width;
+  const std::uint32_t *row = bitmap.row(index);
+  const std::size_t run = runForward(row, width, row[0]);
+  if (run == width) return true;
+  if (run - 1 < bands.left) bands.left = run - 1;
+  if (bands.right != 0) {
+    // The row is not of one colour, so its backward run stops short of its
+    // forward one: a true bound on the right band.
+    const std::size_t backward = runBackward(row + width, bands.right + 1, row[width - 1]) - 1;
+    if (backward < bands.right) bands.right = backward;
+  }
+  return false;
+}
+
+// Whether rows k and k + 1 are identical, given whether each is of one colour.
+bool rowsIdenticalKnowing(const Bitmap &bitmap, std::size_t k, bool upperUniform, bool lowerUniform) {
+  if (upperUniform || lowerUniform) return upperUniform && lowerUniform && bitmap.row(k)[0] == bitmap.row(k + 1)[0];
+  return bitmap.rowsIdentical(k);
+}
+
+// The rectangle's width if the bands found so far were final. The bands only
+// shrink, so the final width is at least this.
+std::size_t columnsWithin(std::size_t width, const ColumnBands &bands) {
+  const std::size_t most = width - 1;
+  const std::size_t right = bands.right < most - bands.left ? bands.right : most - bands.left;
+  return width - bands.left - right;
+}
+
+// Rows go only while the rectangle is taller than three quarters of its
+// width, the fraction dropped. In 64 bits, 3 * columns cannot overflow.
+std::uint64_t verticalLimitFor(std::size_t columns) { return std::uint64_t{3} * columns / 4; }
+
+// Where the top scan ends when every pair of rows it meets is identical: when
+// the rectangle is down to the limit (height - limit rows taken), at the last
+// row, or once its row index reaches the remaining height (ceil(height / 2)).
+std::size_t topScanEnd(std::size_t height, std::uint64_t verticalLimit) {
+  std::size_t end = verticalLimit >= height ? 0 : height - static_cast<std::size_t>(verticalLimit);
+  if (height - 1 < end) end = height - 1;
+  if ((height + 1) / 2 < end) end = (height + 1) / 2;
+  return end;
+}
+
+// What the early walks found out about pairs of neighbouring rows: the pairs
+// from the top (rows k and k + 1, k < topIdentical) and from the bottom (rows
+// m and m + 1, m > height - 2 - bottomIdentical) known identical, and whether
+// the pair just past each run is known to differ.
+struct RowFacts {
+  std::size_t topIdentical = 0;
+  bool topDiffers = false;
+  std::size_t bottomIdentical = 0;
+  bool bottomDiffers = false;
+};
+
+// The walk over the rows, in an order that streams: the middle row first, the
+// likeliest to hold the picture and so to lower the column bands at once;
+// then down from the top, comparing each row with the next in full while they
+// are identical, and up from the bottom the same way; then the rows between,
+// of which only the column bands are read. A row band is read once from
+// memory, its column scans and its comparison together. Rows compared in full
+// give the same answer as over the final columns, since every trimmed column
+// is identical with its nearest kept one.
+//
+// Which row comparisons the scans will need depends on the final width, so
+// the walks compare as long as the widest rectangle that the bands found so
+// far allow could need it; the final scans then read the answers, and compare
+// rows themselves only where a walk stopped short.
+struct Walk {
+  ColumnBands bands;
+  RowFacts facts;
+};
+
+Walk walkRows(const Bitmap &bitmap) {
+  const std::size_t width = bitmap.width;
+  const std::size_t height = bitmap.height;
+  Walk walk{{width - 1, width - 1}, {}};
+  ColumnBands &bands = walk.bands;
+  RowFacts &facts = walk.facts;
+
+  {
+    const RowGroup middle{{bitmap.row(height / 2)}, {nullptr}, 1};
+    narrowColumnBands(middle, width, bands);
+  }
+
+  // Down from the top: pair k is worth comparing while the top scan could
+  // still reach it with the widest rectangle possible (the least vertical
+  // limit). A row identical with the one above needs no column scan of its
+  // own, and a row of one colour is compared with the next as a run of that
+  // colour, one stream instead of two.
+  bool uniform = narrowByRowFindingUniform(bitmap, 0, bands);
+  std::size_t topEnd = 1;  // rows [0, topEnd) accounted for in the column bands
+  for (std::size_t k = 0;; ++k) {
+    const std::uint64_t limit = verticalLimitFor(columnsWithin(width, bands));
+    const bool reachable = k + 1 < height && height - k > limit && (k == 0 || k < height - k);
+    if (!reachable) break;
+    const bool same = uniform ? runForward(bitmap.row(k + 1), width, bitmap.row(k)[0]) == width : bitmap.rowsIdentical(k);
+    if (!same) {
+      facts.topDiffers = true;
+      break;
+    }
+    facts.topIdentical = k + 1;
+    topEnd = k + 2;
+  }
+
+  // Up from the bottom, in blocks read downwards, which the hardware follows
+  // far better than rows read upwards one by one; within a block the highest
+  // differing pair ends the run. Blocks grow from one pair, so a bitmap
+  // without a bottom band costs a few pixels. The final top scan ends at or
+  // after `topLeast` (pairs before it identical, and the least reach of the
+  // top scan, at the largest vertical limit the full width gives), so the
+  // bottom scan needs no pair above it, nor any that would bring the
+  // rectangle to the vertical limit.
+  const std::size_t topReach = topScanEnd(height, verticalLimitFor(width));
+  const std::size_t topLeast = facts.topIdentical < topReach ? facts.topIdentical : topReach;
+  // 64 rows of 4000 pixels make 1 MB; blocks of that size read downwards
+  // measured as fast as one stream, 16-row blocks a fifth slower.
+  constexpr std::size_t kLargestBlock = 64;
+  std::size_t blockRows = 2;
+  std::size_t bottomStart = height;  // rows [bottomStart, height) scanned for the column bands
+  bool bottomStartUniform = false;   // whether row bottomStart is of one colour
+  while (bottomStart > topEnd && !facts.bottomDiffers) {
+    const std::size_t first = bottomStart - topEnd > blockRows ? bottomStart - blockRows : topEnd;
+    const std::uint64_t limit = verticalLimitFor(columnsWithin(width, bands));
+    // Pair m is needed only while rows m + 2 - top exceed the limit.
+    const std::uint64_t neededFrom = topLeast + (limit >= 1 ? limit - 1 : 0);
+    const std::size_t pairsEnd = bottomStart < height - 1 ? bottomStart : height - 1;
+    const std::size_t pairsFrom =
+        neededFrom > first ? static_cast<std::size_t>(neededFrom < pairsEnd ? neededFrom : pairsEnd) : first;
+    std::size_t highestDiffering = height;  // none
+    bool firstUniform = false;
+    bool aboveUniform = false;  // whether the row before `row` is of one colour
+    for (std::size_t row = first; row < bottomStart; ++row) {
+      const bool rowUniform = narrowByRowFindingUniform(bitmap, row, bands);
+      if (row == first) firstUniform = rowUniform;
+      const std::size_t pair = row - 1;
+      if (row > first && pair >= pairsFrom && pair < pairsEnd && !rowsIdenticalKnowing(bitmap, pair, aboveUniform, rowUniform)) {
+        highestDiffering = pair;
+      }
+      aboveUniform = rowUniform;
+    }
+    const std::size_t lastPair = bottomStart - 1;
+    if (bottomStart < height && lastPair >= pairsFrom && lastPair < pairsEnd &&
+        !rowsIdenticalKnowing(bitmap, lastPair, aboveUniform, bottomStartUniform)) {
+      highestDiffering = lastPair;
+    }
+    if (highestDiffering != height) {
+      facts.bottomIdentical = height - 2 - highestDiffering;
+      facts.bottomDiffers = true;
+    } else if (pairsFrom < pairsEnd) {
+      facts.bottomIdentical = height - 1 - pairsFrom;
+    }
+    bottomStart = first;
+    bottomStartUniform = firstUniform;
+    if (pairsFrom > first) break;  // the pairs above are not needed
+    if (blockRows < kLargestBlock) blockRows *= 2;
+  }
+
+  // The rows between, for the column bands only, a group at a time with the
+  // next group fetched ahead.
+  for (std::size_t row = topEnd; row < bottomStart && (bands.left != 0 || bands.right != 0); row += kGroupRows) {
+    RowGroup group{};
+    group.count = bottomStart - row < kGroupRows ? bottomStart - row : kGroupRows;
+    for (std::size_t g = 0; g < group.count; ++g) {
+      group.rows[g] = bitmap.row(row + g);
+      const std::size_t ahead = row + g + kGroupRows;
+      group.ahead[g] = ahead < bottomStart ? bitmap.row(ahead) : nullptr;
+    }
+    narrowColumnBands(group, width, bands);
+  }
+
+  const std::size_t most = width - 1;
+  if (bands.right > most - bands.left) bands.right = most - bands.left;
+  return walk;
 }
 
 }  // namespace
@@ -167,31 +380,30 @@ extern "C" TESSIK32_API std::int32_t TESSIK32_CALL cropBitmapData(const std::uin
   const Bitmap bitmap{pixels, width, height};
 
   // Each band of identical columns keeps its innermost column. The scans see
-  // the bitmap before any row is trimmed.
-  // The right scan stops at the left one's last column, so at least one
-  // column stays.
-  const ColumnBands bands = columnBands(bitmap);
-  const std::size_t left = bands.left;
-  const std::size_t right = bands.right;
-  const std::size_t columns = bitmap.width - left - right;
+  // the bitmap before any row is trimmed. The right band stops at the left
+  // one's last column, so at least one column stays.
+  const Walk walk = walkRows(bitmap);
+  const std::size_t left = walk.bands.left;
+  const std::size_t columns = bitmap.width - left - walk.bands.right;
+  const RowFacts &facts = walk.facts;
+  const std::uint64_t verticalLimit = verticalLimitFor(columns);
 
-  // Rows go only while the rectangle is taller than three quarters of its
-  // width, the limit worked out once from the trimmed width. In 64 bits,
-  // 3 * columns cannot overflow.
-  const std::uint64_t verticalLimit = std::uint64_t{3} * columns / 4;
+  // Rows k and k + 1 identical, from what the walk found, else compared here.
+  auto identical = [&](std::size_t k) {
+    if (k < facts.topIdentical) return true;
+    if (k == facts.topIdentical && facts.topDiffers) return false;
+    const std::size_t lastPair = bitmap.height - 2;
+    if (k + facts.bottomIdentical > lastPair) return true;
+    if (k + facts.bottomIdentical == lastPair && facts.bottomDiffers) return false;
+    return bitmap.rowsIdentical(k);
+  };
 
   std::size_t top = 0;
   std::size_t rows = height;
   // Besides the limit, the top scan stops once its row index reaches the
   // remaining height, so it never passes row ceil(height / 2), even inside a
   // longer band.
-  // Narrow rectangles compare a few pixels per row, one row apart, which the
-  // hardware does not fetch ahead; those rows are asked for a few rows early.
-  constexpr std::size_t kRowsAhead = 8;
-  constexpr std::size_t kNarrowColumns = 64;
-  const bool narrow = columns <= kNarrowColumns;
-  while (rows > verticalLimit && top + 1 < height && bitmap.rowsIdentical(top, left, columns)) {
-    if (narrow && top + 1 + kRowsAhead < height) prefetch(bitmap.row(top + 1 + kRowsAhead) + left, columns);
+  while (rows > verticalLimit && top + 1 < height && identical(top)) {
     ++top;
     --rows;
     if (top >= rows) {
@@ -200,10 +412,7 @@ extern "C" TESSIK32_API std::int32_t TESSIK32_CALL cropBitmapData(const std::uin
   }
   // The bottom scan compares the rectangle's last row with the one above it
   // and never removes the rectangle's first row.
-  for (std::size_t bottom = top + rows; bottom >= top + 2 && rows > verticalLimit &&
-                                        bitmap.rowsIdentical(bottom - 2, left, columns);
-       --bottom) {
-    if (narrow && bottom >= 2 + kRowsAhead) prefetch(bitmap.row(bottom - 2 - kRowsAhead) + left, columns);
+  for (std::size_t bottom = top + rows; bottom >= top + 2 && rows > verticalLimit && identical(bottom - 2); --bottom) {
     --rows;
   }
 
