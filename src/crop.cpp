@@ -16,27 +16,41 @@ namespace {
 // Pixels tested together: four 128-bit vectors, one 64-byte cache line's worth.
 constexpr std::size_t kBlockPixels = 16;
 
-// Whether the kBlockPixels pixels from `first` all equal `value`.
-bool blockUniform(const std::uint32_t *first, std::uint32_t value) {
+// The comparison of a block of pixels with a value, kept open so that the
+// blocks of several rows can be combined before one test.
 #if defined(TESSIK32_CROP_SSE2)
-  const __m128i wanted = _mm_set1_epi32(static_cast<int>(value));
+using BlockValue = __m128i;       // the value in every lane
+using BlockComparison = __m128i;  // all ones in the lanes that matched
+
+BlockValue blockValue(std::uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
+BlockComparison compareBlock(const std::uint32_t *first, BlockValue wanted) {
   const auto *block = reinterpret_cast<const __m128i *>(first);
-  const __m128i equal = _mm_and_si128(
+  return _mm_and_si128(
       _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 1), wanted)),
       _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block + 2), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 3), wanted)));
-  return _mm_movemask_epi8(equal) == 0xFFFF;
+}
+BlockComparison combine(BlockComparison a, BlockComparison b) { return _mm_and_si128(a, b); }
+bool allEqual(BlockComparison comparison) { return _mm_movemask_epi8(comparison) == 0xFFFF; }
 #else
+using BlockValue = std::uint32_t;
+using BlockComparison = std::uint32_t;  // the bits that differed anywhere
+
+BlockValue blockValue(std::uint32_t value) { return value; }
+BlockComparison compareBlock(const std::uint32_t *first, BlockValue value) {
   std::uint32_t differences = 0;
   for (std::size_t i = 0; i < kBlockPixels; ++i) differences |= first[i] ^ value;
-  return differences == 0;
-#endif
+  return differences;
 }
+BlockComparison combine(BlockComparison a, BlockComparison b) { return a | b; }
+bool allEqual(BlockComparison comparison) { return comparison == 0; }
+#endif
 
 // How many of the `limit` pixels from `first` on equal `value`: the scan stops
 // at the first that differs.
 std::size_t runForward(const std::uint32_t *first, std::size_t limit, std::uint32_t value) {
   std::size_t count = 0;
-  for (; count + kBlockPixels <= limit && blockUniform(first + count, value); count += kBlockPixels) {
+  const BlockValue wanted = blockValue(value);
+  for (; count + kBlockPixels <= limit && allEqual(compareBlock(first + count, wanted)); count += kBlockPixels) {
   }
   while (count < limit && first[count] == value) ++count;
   return count;
@@ -45,7 +59,8 @@ std::size_t runForward(const std::uint32_t *first, std::size_t limit, std::uint3
 // How many of the `limit` pixels before `end`, going backwards, equal `value`.
 std::size_t runBackward(const std::uint32_t *end, std::size_t limit, std::uint32_t value) {
   std::size_t count = 0;
-  for (; count + kBlockPixels <= limit && blockUniform(end - count - kBlockPixels, value); count += kBlockPixels) {
+  const BlockValue wanted = blockValue(value);
+  for (; count + kBlockPixels <= limit && allEqual(compareBlock(end - count - kBlockPixels, wanted)); count += kBlockPixels) {
   }
   while (count < limit && end[-1 - static_cast<std::ptrdiff_t>(count)] == value) ++count;
   return count;
@@ -94,57 +109,80 @@ constexpr std::size_t kGroupRows = 4;
 
 struct RowGroup {
   const std::uint32_t *rows[kGroupRows];
-  const std::uint32_t *ahead[kGroupRows];  // null: nothing to fetch ahead
+  // The rows to fetch ahead: further rows, or the rows themselves when there
+  // is nothing further to fetch.
+  const std::uint32_t *ahead[kGroupRows];
   std::size_t count;
 };
 
-// Each row's run of pixels equal to its first, up to `limit` pixels, the rows
-// advanced one block at a time together.
-void leadingRuns(const RowGroup &group, std::size_t limit, std::size_t *runs) {
-  bool open[kGroupRows];
-  std::size_t openCount = group.count;
-  for (std::size_t g = 0; g < group.count; ++g) open[g] = true;
-  std::size_t offset = 0;
-  for (; openCount != 0 && offset + kBlockPixels <= limit; offset += kBlockPixels) {
-    for (std::size_t g = 0; g < group.count; ++g) {
-      if (!open[g]) continue;
-      if (group.ahead[g] != nullptr) prefetch(group.ahead[g] + offset);
-      const std::uint32_t *row = group.rows[g];
-      if (!blockUniform(row + offset, row[0])) {
-        runs[g] = offset + runForward(row + offset, kBlockPixels, row[0]);
-        open[g] = false;
-        --openCount;
-      }
-    }
+// How far, in whole blocks and up to `limit` pixels, every row of a full group
+// matches its first pixel, tested block by block across the rows so that one
+// branch serves them all. Each row's run goes on from there on its own.
+std::size_t sharedLeadingRun(const RowGroup &group, std::size_t limit) {
+  const std::uint32_t *rows[kGroupRows];
+  const std::uint32_t *ahead[kGroupRows];
+  BlockValue wanted[kGroupRows];
+  for (std::size_t g = 0; g < kGroupRows; ++g) {
+    rows[g] = group.rows[g];
+    ahead[g] = group.ahead[g];
+    wanted[g] = blockValue(rows[g][0]);
   }
+  std::size_t offset = 0;
+  for (; offset + kBlockPixels <= limit; offset += kBlockPixels) {
+    BlockComparison comparison = compareBlock(rows[0] + offset, wanted[0]);
+    for (std::size_t g = 1; g < kGroupRows; ++g) comparison = combine(comparison, compareBlock(rows[g] + offset, wanted[g]));
+    for (std::size_t g = 0; g < kGroupRows; ++g) prefetch(ahead[g] + offset);
+    if (!allEqual(comparison)) break;
+  }
+  return offset;
+}
+
+// How many pixels at the rows' ends (`width` pixels on), in whole blocks and
+// up to `limit`, every row of a full group matches its last pixel. The blocks
+// are read upwards in memory, as the left runs are, which the memory system
+// serves far faster than a walk downwards; so there is no early stop, and the
+// last block where some row differs tells where the shared run begins. A row
+// whose own run is short is read `limit` pixels far, no further than a row
+// that keeps the least run, and lowers the limit for the rows after it.
+std::size_t sharedTrailingRun(const RowGroup &group, std::size_t width, std::size_t limit) {
+  const std::size_t blocks = limit / kBlockPixels;
+  if (blocks == 0) return 0;
+  const std::size_t start = width - blocks * kBlockPixels;
+  const std::uint32_t *rows[kGroupRows];
+  const std::uint32_t *ahead[kGroupRows];
+  BlockValue wanted[kGroupRows];
+  for (std::size_t g = 0; g < kGroupRows; ++g) {
+    rows[g] = group.rows[g] + start;
+    ahead[g] = group.ahead[g] + start;
+    wanted[g] = blockValue(group.rows[g][width - 1]);
+  }
+  std::size_t sharedFrom = 0;  // blocks [sharedFrom, blocks) match in every row
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const std::size_t offset = block * kBlockPixels;
+    BlockComparison comparison = compareBlock(rows[0] + offset, wanted[0]);
+    for (std::size_t g = 1; g < kGroupRows; ++g) comparison = combine(comparison, compareBlock(rows[g] + offset, wanted[g]));
+    for (std::size_t g = 0; g < kGroupRows; ++g) prefetch(ahead[g] + offset);
+    if (!allEqual(comparison)) sharedFrom = block + 1;
+  }
+  return (blocks - sharedFrom) * kBlockPixels;
+}
+
+// Each row's run of pixels equal to its first, up to `limit` pixels.
+void leadingRuns(const RowGroup &group, std::size_t limit, std::size_t *runs) {
+  const std::size_t shared = group.count == kGroupRows ? sharedLeadingRun(group, limit) : 0;
   for (std::size_t g = 0; g < group.count; ++g) {
-    if (open[g]) runs[g] = offset + runForward(group.rows[g] + offset, limit - offset, group.rows[g][0]);
+    const std::uint32_t *row = group.rows[g];
+    runs[g] = shared + runForward(row + shared, limit - shared, row[0]);
   }
 }
 
 // Each row's run of pixels equal to its last, counted backwards from the
-// row's end (`width` pixels on) up to `limit` pixels, the rows advanced one
-// block at a time together.
+// row's end (`width` pixels on) up to `limit` pixels.
 void trailingRuns(const RowGroup &group, std::size_t width, std::size_t limit, std::size_t *runs) {
-  bool open[kGroupRows];
-  std::size_t openCount = group.count;
-  for (std::size_t g = 0; g < group.count; ++g) open[g] = true;
-  std::size_t offset = 0;
-  for (; openCount != 0 && offset + kBlockPixels <= limit; offset += kBlockPixels) {
-    for (std::size_t g = 0; g < group.count; ++g) {
-      if (!open[g]) continue;
-      if (group.ahead[g] != nullptr) prefetch(group.ahead[g] + width - offset - kBlockPixels);
-      const std::uint32_t *end = group.rows[g] + width;
-      if (!blockUniform(end - offset - kBlockPixels, end[-1])) {
-        runs[g] = offset + runBackward(end - offset, kBlockPixels, end[-1]);
-        open[g] = false;
-        --openCount;
-      }
-    }
-  }
+  const std::size_t shared = group.count == kGroupRows ? sharedTrailingRun(group, width, limit) : 0;
   for (std::size_t g = 0; g < group.count; ++g) {
     const std::uint32_t *end = group.rows[g] + width;
-    if (open[g]) runs[g] = offset + runBackward(end - offset, limit - offset, end[-1]);
+    runs[g] = shared + runBackward(end - shared, limit - shared, end[-1]);
   }
 }
 
@@ -162,10 +200,12 @@ void narrowColumnBands(const RowGroup &group, std::size_t width, ColumnBands &ba
     }
   }
   if (bands.right == 0) return;
-  // A row's backward run that reaches its forward run (most - forward) meets
-  // it: the row is of one colour and bounds neither band, since its true runs
-  // are whole rows. The scan stops there. Rows that can meet it go one by one;
-  // the rest share the limit `right`.
+  // A row's backward run that reaches its forward one (at most - forward)
+  // meets it: the row is of one colour and bounds neither band, since its
+  // true runs are whole rows, so its scan stops there and lowers nothing.
+  // When no row of the group can meet before the limit `right`, the rows
+  // share that limit and are scanned together; a meeting then comes at
+  // `right` itself, which lowers nothing either.
   bool shared = true;
   for (std::size_t g = 0; g < group.count; ++g) {
     if (most - forward[g] < bands.right) shared = false;
@@ -174,8 +214,7 @@ void narrowColumnBands(const RowGroup &group, std::size_t width, ColumnBands &ba
     std::size_t backward[kGroupRows];
     trailingRuns(group, width, bands.right + 1, backward);
     for (std::size_t g = 0; g < group.count; ++g) {
-      const std::size_t run = backward[g] - 1;
-      if (run != most - forward[g] && run < bands.right) bands.right = run;
+      if (backward[g] - 1 < bands.right) bands.right = backward[g] - 1;
     }
     return;
   }
@@ -272,7 +311,7 @@ Walk walkRows(const Bitmap &bitmap) {
   RowFacts &facts = walk.facts;
 
   {
-    const RowGroup middle{{bitmap.row(height / 2)}, {nullptr}, 1};
+    const RowGroup middle{{bitmap.row(height / 2)}, {bitmap.row(height / 2)}, 1};
     narrowColumnBands(middle, width, bands);
   }
 
@@ -357,7 +396,7 @@ Walk walkRows(const Bitmap &bitmap) {
     for (std::size_t g = 0; g < group.count; ++g) {
       group.rows[g] = bitmap.row(row + g);
       const std::size_t ahead = row + g + kGroupRows;
-      group.ahead[g] = ahead < bottomStart ? bitmap.row(ahead) : nullptr;
+      group.ahead[g] = bitmap.row(ahead < bottomStart ? ahead : row + g);
     }
     narrowColumnBands(group, width, bands);
   }

@@ -187,6 +187,70 @@ TEST(Differential, CropBandedBitmaps) {
   }
 }
 
+// Letterboxed bitmaps with ragged edges: column bands wider than several
+// blocks of pixels, each row's run out of a band longer or broken short at a
+// random place, some rows of one colour (which meet from both edges), and row
+// bands of one colour or of a repeated patterned row. Tall enough that the
+// rows between the row bands go in groups, with partial groups and short
+// rows among them.
+Bitmap raggedLetterbox(Random &random) {
+  const std::uint32_t width = random.between(1, 160);
+  const std::uint32_t height = random.between(1, 90);
+  const std::uint32_t band = 0x20202020u;
+  const std::uint32_t rowColour = random.chance(50) ? band : 0x20202021u;
+  const std::uint32_t left = random.between(0, width);
+  const std::uint32_t right = random.between(0, width);
+  const std::uint32_t top = random.chance(70) ? random.between(0, height) : 0;
+  const std::uint32_t bottom = random.chance(70) ? random.between(0, height) : 0;
+  const bool patternedBands = random.chance(30);
+  const unsigned breakPercent = random.chance(50) ? 0 : random.between(1, 30);
+  Bitmap bitmap{width, height, std::vector<std::uint32_t>(std::size_t{width} * height)};
+  const auto pixelAt = [&](std::uint32_t row, std::uint32_t column) -> std::uint32_t & {
+    return bitmap.pixels[std::size_t{row} * width + column];
+  };
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const bool rowBand = row < top || row + bottom >= height;
+    if (rowBand && !patternedBands) {
+      for (std::uint32_t column = 0; column < width; ++column) pixelAt(row, column) = rowColour;
+      continue;
+    }
+    const bool firstOfBand = row == 0 || row + bottom == height;
+    if (rowBand && !firstOfBand) {
+      // The band's first row is drawn like any other and the rest repeat it:
+      // identical rows that are not of one colour.
+      for (std::uint32_t column = 0; column < width; ++column) pixelAt(row, column) = pixelAt(row - 1, column);
+      continue;
+    }
+    if (random.chance(5)) {
+      for (std::uint32_t column = 0; column < width; ++column) pixelAt(row, column) = band;
+      continue;
+    }
+    // Runs that reach a little further than the band in some rows.
+    const std::uint32_t leftRun = std::min(width, left + (random.chance(30) ? random.between(1, 40) : 0));
+    const std::uint32_t rightRun = std::min(width, right + (random.chance(30) ? random.between(1, 40) : 0));
+    for (std::uint32_t column = 0; column < width; ++column) {
+      const bool inBand = column < leftRun || column + rightRun >= width;
+      pixelAt(row, column) = inBand ? band : static_cast<std::uint32_t>(random.next() % 4);
+    }
+    if (random.chance(breakPercent)) pixelAt(row, random.between(0, width - 1)) = 0x20202022u;
+  }
+  return bitmap;
+}
+
+TEST(Differential, CropRaggedLetterboxes) {
+  Random random(0x5eed000a);
+  for (int i = 0; i < 6000; ++i) {
+    const Bitmap bitmap = raggedLetterbox(random);
+    model::Rectangle expected{};
+    ASSERT_EQ(model::crop(bitmap.pixels, bitmap.width, bitmap.height, expected), 1);
+    model::Rectangle actual{};
+    ASSERT_EQ(cropBitmapData(bitmap.pixels.data(), bitmap.width, bitmap.height, &actual.left, &actual.top,
+                             &actual.width, &actual.height),
+              1);
+    ASSERT_EQ(actual, expected) << "case " << i << ", " << bitmap.width << "x" << bitmap.height;
+  }
+}
+
 // A uniform bitmap with one odd pixel, at every column of widths up to 70 and
 // in different rows, so the run scans stop at every offset within and after
 // their blocks, from either edge.
