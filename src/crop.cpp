@@ -46,12 +46,37 @@ bool allEqual(BlockComparison comparison) { return comparison == 0; }
 #endif
 
 // How many of the `limit` pixels from `first` on equal `value`: the scan stops
-// at the first that differs.
+// at the first that differs. This is the long scan (whole rows of one
+// colour), so it is kept lean: from a 16-byte boundary on, each comparison
+// takes its pixels straight from memory with no separate load, and two blocks
+// share one test.
 std::size_t runForward(const std::uint32_t *first, std::size_t limit, std::uint32_t value) {
   std::size_t count = 0;
+#if defined(TESSIK32_CROP_SSE2)
+  constexpr std::size_t kVectorBytes = 16;
+  while (count < limit && reinterpret_cast<std::uintptr_t>(first + count) % kVectorBytes != 0 && first[count] == value) {
+    ++count;
+  }
+  if (count < limit && reinterpret_cast<std::uintptr_t>(first + count) % kVectorBytes == 0) {
+    const __m128i wanted = _mm_set1_epi32(static_cast<int>(value));
+    const auto equalTo = [&](std::size_t at) {
+      const auto *vector = reinterpret_cast<const __m128i *>(first + at);
+      return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_load_si128(vector), wanted),
+                                         _mm_cmpeq_epi32(_mm_load_si128(vector + 1), wanted)),
+                           _mm_and_si128(_mm_cmpeq_epi32(_mm_load_si128(vector + 2), wanted),
+                                         _mm_cmpeq_epi32(_mm_load_si128(vector + 3), wanted)));
+    };
+    for (; count + 2 * kBlockPixels <= limit; count += 2 * kBlockPixels) {
+      if (_mm_movemask_epi8(_mm_and_si128(equalTo(count), equalTo(count + kBlockPixels))) != 0xFFFF) break;
+    }
+    for (; count + kBlockPixels <= limit && _mm_movemask_epi8(equalTo(count)) == 0xFFFF; count += kBlockPixels) {
+    }
+  }
+#else
   const BlockValue wanted = blockValue(value);
   for (; count + kBlockPixels <= limit && allEqual(compareBlock(first + count, wanted)); count += kBlockPixels) {
   }
+#endif
   while (count < limit && first[count] == value) ++count;
   return count;
 }
