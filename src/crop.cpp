@@ -118,8 +118,8 @@ struct Bitmap {
 // run of pixels equal to the row's first, less one. The right edge is the same
 // with runs counted back from the row's last pixel, but may not pass the left
 // band's last column. Rows are read along their length, never down a column,
-// each only as far as the least runs found so far (`left`, `right`), and the
-// order of the rows does not change a minimum.
+// mostly only as far as the least runs found so far (`left`, `right`), and
+// the order of the rows does not change a minimum.
 struct ColumnBands {
   std::size_t left;
   std::size_t right;
@@ -129,7 +129,9 @@ struct ColumnBands {
 // fetched ahead while these are scanned. Partial rows 16 KB apart defeat the
 // hardware prefetchers; four rows advanced a cache line at a time keep eight
 // streams going at once, and fetching the next four rows' lines meanwhile
-// hides the memory latency. Four measured better than two or eight.
+// hides the memory latency. Measured on 2400 rows of a 4000-pixel bitmap,
+// 400 pixels at each end: four rows read their ends in about the time of one
+// stream over the same bytes, two rows took a third longer, eight no less.
 constexpr std::size_t kGroupRows = 4;
 
 struct RowGroup {
