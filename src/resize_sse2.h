@@ -70,6 +70,8 @@ struct VectorTables {
   std::uint32_t restPhase;     // the phase there
   std::uint32_t shift;         // shared by both group sizes
   std::uint16_t tripleMultiplier;  // the lane multiplier of a group of three, at that shift
+  std::uint32_t wideBlocks;    // Any: blocks of four pixels read from each group's start, 0 for none
+  bool wideTail;               // Any: a masked block at each group's end takes the rest
 };
 constexpr std::size_t kTableBytesPerColumn = 8 + 8 + 4 + 2;
 
@@ -541,6 +543,130 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
   lastGroups(column, start);
 }
 
+// Groups of Any have two neighbouring sizes, the smaller at least 4 (the
+// larger passes 4). With wideBlocks = floor(smaller / 4), every group is
+// wideBlocks blocks of four pixels from its start plus a rest of
+// size - 4 * wideBlocks pixels, at most (smaller + 1) - 4 * floor(smaller / 4)
+// <= 3 + 1 = 4: one block ending at the group's end, masked, takes it. All
+// loads stay inside their group. No rest is left when every group has the
+// same size, a multiple of 4.
+void planWideGroups(VectorTables &tables) {
+  tables.wideBlocks = 0;
+  if (tables.shape != GroupShape::Any || tables.vectorGroups == 0) return;
+  std::uint32_t smallest = 0xFFFFFFFFu;
+  std::uint32_t largest = 0;
+  std::uint32_t start = 0;
+  for (std::uint32_t group = 0; group < tables.vectorGroups; ++group) {
+    const std::uint32_t size = tables.groupEnds[group] - start;
+    if (size < smallest) smallest = size;
+    if (size > largest) largest = size;
+    start = tables.groupEnds[group];
+  }
+  const std::uint32_t blocks = smallest / 4;
+  // Checked, not assumed, though the grouping never breaks it.
+  if (blocks == 0 || largest - 4 * blocks > 4) return;
+  tables.wideBlocks = blocks;
+  tables.wideTail = largest != 4 * blocks;
+}
+
+// Masks that keep the last n of four pixels, n = 0 to 4.
+alignas(16) constexpr std::uint32_t kKeepLast[5][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, ~0u}, {0, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u}};
+
+// Blocks of four pixels as eight 16-bit lanes. GCC keeps a loop-carried
+// __m128i sum of _mm_add_epi16 apart from its register and copies it back on
+// every step, and copies each block before _mm_srli_epi16 (the intrinsics
+// cast to 16-bit lanes and back); on a type of 16-bit lanes it adds and
+// shifts in place.
+#if defined(__GNUC__) || defined(__clang__)
+typedef std::uint16_t Lanes16 __attribute__((vector_size(16)));
+TESSIK32_INLINE Lanes16 lanes16(__m128i value) { return (Lanes16)value; }
+TESSIK32_INLINE __m128i vectorOf(Lanes16 lanes) { return (__m128i)lanes; }
+TESSIK32_INLINE Lanes16 highBytes(Lanes16 lanes) { return lanes >> 8; }
+#else
+using Lanes16 = __m128i;
+TESSIK32_INLINE Lanes16 lanes16(__m128i value) { return value; }
+TESSIK32_INLINE __m128i vectorOf(Lanes16 lanes) { return lanes; }
+TESSIK32_INLINE Lanes16 operator+(Lanes16 a, Lanes16 b) { return _mm_add_epi16(a, b); }
+TESSIK32_INLINE Lanes16 &operator+=(Lanes16 &a, Lanes16 b) { return a = _mm_add_epi16(a, b); }
+TESSIK32_INLINE Lanes16 highBytes(Lanes16 lanes) { return _mm_srli_epi16(lanes, 8); }
+#endif
+
+// The sums of one group of Any, in 16-bit lanes 2k and 2k + 1 for pixel k of
+// its blocks: `words` adds each block as eight 16-bit words, byte 0 (or 2)
+// plus 256 times byte 1 (or 3), wrapping; `oddBytes` adds bytes 1 and 3
+// shifted down, exact.
+struct WideSums {
+  Lanes16 words;
+  Lanes16 oddBytes;
+
+  static TESSIK32_INLINE Lanes16 load(const std::uint32_t *block) {
+    return lanes16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block)));
+  }
+  TESSIK32_INLINE explicit WideSums(Lanes16 block) : words(block), oddBytes(highBytes(block)) {}
+  TESSIK32_INLINE void add(Lanes16 block) {
+    words += block;
+    oddBytes += highBytes(block);
+  }
+};
+
+// The channel sums of four groups of Any, the first starting at `start`:
+// groups 0 and 1 in `firstTwo`, 2 and 3 in `lastTwo`, four 16-bit lanes each
+// (byte 3's sum rides along). A group has at most kLargestLaneGroup = 100
+// pixels, so a channel sums to at most 25,500 < 2^16 and the odd-byte sums
+// are exact. A word holds byte 0 (or 2) plus 256 times byte 1 (or 3), so the
+// wrapped word sums less 256 times the odd-byte sums leave the even-byte sums,
+// exact modulo 2^16 and so exact. That takes three operations per block
+// where widening both halves takes four.
+template <bool kTail>
+TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *rowBytes, std::uint32_t start, const std::uint32_t *ends,
+                                      std::size_t blockBytes, std::uintptr_t restMasks, __m128i &firstTwo,
+                                      __m128i &lastTwo) {
+  auto load = [](const std::uint8_t *block) { return lanes16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block))); };
+  const std::uint8_t *const first = rowBytes + kPixelBytes * start;
+  const std::uint8_t *const second = rowBytes + kPixelBytes * ends[0];
+  const std::uint8_t *const third = rowBytes + kPixelBytes * ends[1];
+  const std::uint8_t *const fourth = rowBytes + kPixelBytes * ends[2];
+  const std::ptrdiff_t toSecond = second - first;
+  const std::ptrdiff_t toThird = third - first;
+  const std::ptrdiff_t toFourth = fourth - first;
+  WideSums sums0(load(first));
+  WideSums sums1(load(second));
+  WideSums sums2(load(third));
+  WideSums sums3(load(fourth));
+  const std::uint8_t *const last = first + blockBytes;
+  for (const std::uint8_t *block = first + 16; block != last; block += 16) {
+    sums0.add(load(block));
+    sums1.add(load(block + toSecond));
+    sums2.add(load(block + toThird));
+    sums3.add(load(block + toFourth));
+  }
+  if (kTail) {
+    // The rest of each group, in the block that ends with it. Its mask
+    // is kKeepLast[size - 4 * blocks], and restMasks stands 64 * blocks bytes
+    // before kKeepLast, so it lies 16 * size = 4 * (the group's bytes) after it.
+    const std::uint8_t *const end = rowBytes + kPixelBytes * ends[3];
+    auto rest = [&](const std::uint8_t *groupStart, const std::uint8_t *groupEnd) {
+      const auto *keep = reinterpret_cast<const __m128i *>(restMasks + 4 * static_cast<std::size_t>(groupEnd - groupStart));
+      return lanes16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(groupEnd - 16)), _mm_load_si128(keep)));
+    };
+    sums0.add(rest(first, second));
+    sums1.add(rest(second, third));
+    sums2.add(rest(third, fourth));
+    sums3.add(rest(fourth, end));
+  }
+  // Adding the four pixels of each group leaves group g in 32-bit lane g.
+  auto fold = [](Lanes16 a, Lanes16 b, Lanes16 c, Lanes16 d) {
+    const __m128i ab = _mm_add_epi16(_mm_unpacklo_epi32(vectorOf(a), vectorOf(b)), _mm_unpackhi_epi32(vectorOf(a), vectorOf(b)));
+    const __m128i cd = _mm_add_epi16(_mm_unpacklo_epi32(vectorOf(c), vectorOf(d)), _mm_unpackhi_epi32(vectorOf(c), vectorOf(d)));
+    return _mm_add_epi16(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+  };
+  const __m128i odd = fold(sums0.oddBytes, sums1.oddBytes, sums2.oddBytes, sums3.oddBytes);
+  const __m128i even = _mm_sub_epi16(fold(sums0.words, sums1.words, sums2.words, sums3.words), _mm_slli_epi16(odd, 8));
+  firstTwo = _mm_unpacklo_epi16(even, odd);
+  lastTwo = _mm_unpackhi_epi16(even, odd);
+}
+
 // The target columns whose groups close by the phase, for one row in the
 // role the vertical walk gave it. Every output k is stored only after the
 // loads of its group and of all earlier groups, and pixel k lies at or before
@@ -690,6 +816,30 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
       settle.two(column, _mm_srl_epi16(_mm_mulhi_epu16(sums, multipliers), horizontalShift));
       start = end;
       column += 2;
+    }
+  }
+
+  if (kShape == GroupShape::Any && tables.wideBlocks != 0) {
+    const std::size_t blockBytes = 16 * std::size_t{tables.wideBlocks};
+    const std::uintptr_t restMasks = reinterpret_cast<std::uintptr_t>(kKeepLast) - 4 * blockBytes;
+    const auto *rowBytes = reinterpret_cast<const std::uint8_t *>(row);
+    const std::uint32_t wideGroups = vectorGroups - vectorGroups % 4;
+    auto settleWide = [&](auto tail) {
+      for (; column < wideGroups; column += 4) {
+        __m128i firstTwo;
+        __m128i lastTwo;
+        sumsOfWideGroups<decltype(tail)::value>(rowBytes, start, groupEnds + column, blockBytes, restMasks, firstTwo, lastTwo);
+        const auto *multipliers = reinterpret_cast<const __m128i *>(laneMultipliers + column);
+        settle.four(column,
+                    _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(firstTwo, ones), _mm_loadu_si128(multipliers)), horizontalShift),
+                    _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(lastTwo, ones), _mm_loadu_si128(multipliers + 1)), horizontalShift));
+        start = groupEnds[column + 3];
+      }
+    };
+    if (tables.wideTail) {
+      settleWide(std::true_type{});
+    } else {
+      settleWide(std::false_type{});
     }
   }
 
@@ -860,6 +1010,7 @@ bool resizeVector(const Job &job) {
   tables.groupEnds = reinterpret_cast<std::uint32_t *>(tables.multipliers + job.newWidth);
   tables.blockRuns = reinterpret_cast<std::uint16_t *>(tables.groupEnds + job.newWidth);
   planGroups(job, tables);
+  planWideGroups(tables);
   tables.verticalPairs = largestGroup(job.height, job.verticalStep) <= 2;
 
   // Rows that open a vertical group of two are taken together with the next
