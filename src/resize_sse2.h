@@ -567,6 +567,17 @@ void planWideGroups(VectorTables &tables) {
   if (blocks == 0 || largest - 4 * blocks > 4) return;
   tables.wideBlocks = blocks;
   tables.wideTail = largest != 4 * blocks;
+  // Each block of four groups keeps in its four entries of blockRuns (unused
+  // by Any) the byte offsets of its second, third and fourth group and of the
+  // next block's first from its own first; at most 4 * 100 pixels of 4 bytes.
+  std::uint16_t *offsets = tables.blockRuns;
+  start = 0;
+  for (std::uint32_t group = 0; group + 4 <= tables.vectorGroups; group += 4) {
+    for (std::uint32_t member = 0; member < 4; ++member) {
+      offsets[group + member] = static_cast<std::uint16_t>(kPixelBytes * (tables.groupEnds[group + member] - start));
+    }
+    start = tables.groupEnds[group + 3];
+  }
 }
 
 // Masks that keep the last n of four pixels, n = 0 to 4.
@@ -583,7 +594,9 @@ typedef std::uint16_t Lanes16 __attribute__((vector_size(16)));
 TESSIK32_INLINE Lanes16 lanes16(__m128i value) { return (Lanes16)value; }
 TESSIK32_INLINE __m128i vectorOf(Lanes16 lanes) { return (__m128i)lanes; }
 TESSIK32_INLINE Lanes16 highBytes(Lanes16 lanes) { return lanes >> 8; }
+TESSIK32_INLINE void reuse(Lanes16 &lanes) { __asm__("" : "+x"(lanes)); }
 #else
+TESSIK32_INLINE void reuse(Lanes16 &) {}
 using Lanes16 = __m128i;
 TESSIK32_INLINE Lanes16 lanes16(__m128i value) { return value; }
 TESSIK32_INLINE __m128i vectorOf(Lanes16 lanes) { return lanes; }
@@ -606,6 +619,7 @@ struct WideSums {
   TESSIK32_INLINE explicit WideSums(Lanes16 block) : words(block), oddBytes(highBytes(block)) {}
   TESSIK32_INLINE void add(Lanes16 block) {
     words += block;
+    reuse(block);
     oddBytes += highBytes(block);
   }
 };
@@ -619,21 +633,16 @@ struct WideSums {
 // exact modulo 2^16 and so exact. That takes three operations per block
 // where widening both halves takes four.
 template <bool kTail>
-TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *rowBytes, std::uint32_t start, const std::uint32_t *ends,
-                                      std::size_t blockBytes, std::uintptr_t restMasks, __m128i &firstTwo,
-                                      __m128i &lastTwo) {
+TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint16_t *offsets, std::size_t blockBytes,
+                                      std::uintptr_t restMasks, __m128i &firstTwo, __m128i &lastTwo) {
   auto load = [](const std::uint8_t *block) { return lanes16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block))); };
-  const std::uint8_t *const first = rowBytes + kPixelBytes * start;
-  const std::uint8_t *const second = rowBytes + kPixelBytes * ends[0];
-  const std::uint8_t *const third = rowBytes + kPixelBytes * ends[1];
-  const std::uint8_t *const fourth = rowBytes + kPixelBytes * ends[2];
-  const std::ptrdiff_t toSecond = second - first;
-  const std::ptrdiff_t toThird = third - first;
-  const std::ptrdiff_t toFourth = fourth - first;
+  const std::size_t toSecond = offsets[0];
+  const std::size_t toThird = offsets[1];
+  const std::size_t toFourth = offsets[2];
   WideSums sums0(load(first));
-  WideSums sums1(load(second));
-  WideSums sums2(load(third));
-  WideSums sums3(load(fourth));
+  WideSums sums1(load(first + toSecond));
+  WideSums sums2(load(first + toThird));
+  WideSums sums3(load(first + toFourth));
   const std::uint8_t *const last = first + blockBytes;
   for (const std::uint8_t *block = first + 16; block != last; block += 16) {
     sums0.add(load(block));
@@ -645,15 +654,15 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *rowBytes, std::uint32_
     // The rest of each group, in the block that ends with it. Its mask
     // is kKeepLast[size - 4 * blocks], and restMasks stands 64 * blocks bytes
     // before kKeepLast, so it lies 16 * size = 4 * (the group's bytes) after it.
-    const std::uint8_t *const end = rowBytes + kPixelBytes * ends[3];
-    auto rest = [&](const std::uint8_t *groupStart, const std::uint8_t *groupEnd) {
-      const auto *keep = reinterpret_cast<const __m128i *>(restMasks + 4 * static_cast<std::size_t>(groupEnd - groupStart));
-      return lanes16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(groupEnd - 16)), _mm_load_si128(keep)));
+    const std::size_t toNext = offsets[3];
+    auto rest = [&](std::size_t groupStart, std::size_t groupEnd) {
+      const auto *keep = reinterpret_cast<const __m128i *>(restMasks + 4 * (groupEnd - groupStart));
+      return lanes16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(first + groupEnd - 16)), _mm_load_si128(keep)));
     };
-    sums0.add(rest(first, second));
-    sums1.add(rest(second, third));
-    sums2.add(rest(third, fourth));
-    sums3.add(rest(fourth, end));
+    sums0.add(rest(0, toSecond));
+    sums1.add(rest(toSecond, toThird));
+    sums2.add(rest(toThird, toFourth));
+    sums3.add(rest(toFourth, toNext));
   }
   // Adding the four pixels of each group leaves group g in 32-bit lane g.
   auto fold = [](Lanes16 a, Lanes16 b, Lanes16 c, Lanes16 d) {
@@ -822,18 +831,20 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
   if (kShape == GroupShape::Any && tables.wideBlocks != 0) {
     const std::size_t blockBytes = 16 * std::size_t{tables.wideBlocks};
     const std::uintptr_t restMasks = reinterpret_cast<std::uintptr_t>(kKeepLast) - 4 * blockBytes;
-    const auto *rowBytes = reinterpret_cast<const std::uint8_t *>(row);
+    const std::uint16_t *const offsets = tables.blockRuns;
     const std::uint32_t wideGroups = vectorGroups - vectorGroups % 4;
+    // Column is 0 here: only the byte shapes take blocks first.
     auto settleWide = [&](auto tail) {
+      const auto *first = reinterpret_cast<const std::uint8_t *>(row);
       for (; column < wideGroups; column += 4) {
         __m128i firstTwo;
         __m128i lastTwo;
-        sumsOfWideGroups<decltype(tail)::value>(rowBytes, start, groupEnds + column, blockBytes, restMasks, firstTwo, lastTwo);
+        sumsOfWideGroups<decltype(tail)::value>(first, offsets + column, blockBytes, restMasks, firstTwo, lastTwo);
+        first += offsets[column + 3];
         const auto *multipliers = reinterpret_cast<const __m128i *>(laneMultipliers + column);
         settle.four(column,
                     _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(firstTwo, ones), _mm_loadu_si128(multipliers)), horizontalShift),
                     _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(lastTwo, ones), _mm_loadu_si128(multipliers + 1)), horizontalShift));
-        start = groupEnds[column + 3];
       }
     };
     if (tables.wideTail) {
@@ -841,6 +852,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     } else {
       settleWide(std::false_type{});
     }
+    start = column == 0 ? 0 : groupEnds[column - 1];
   }
 
   // One group at a time: eight pixels per step, then four, two and one.
