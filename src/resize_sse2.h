@@ -71,7 +71,7 @@ struct VectorTables {
   std::uint32_t shift;         // shared by both group sizes
   std::uint16_t tripleMultiplier;  // the lane multiplier of a group of three, at that shift
   std::uint32_t wideBlocks;    // Any: blocks of four pixels read from each group's start, 0 for none
-  bool wideTail;               // Any: a masked block at each group's end takes the rest
+  std::uint32_t wideRest;      // Any: how the pixels after those blocks are read, a WideRest
 };
 constexpr std::size_t kTableBytesPerColumn = 8 + 8 + 4 + 2;
 
@@ -543,6 +543,11 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
   lastGroups(column, start);
 }
 
+// What follows the blocks from each group's start: nothing, when every group
+// has 4 * blocks pixels; at most one pixel, when groups have 4 * blocks and
+// 4 * blocks + 1; else up to four, in a masked block ending with the group.
+enum WideRest : std::uint32_t { kNoRest, kRestOfOne, kRestInBlock };
+
 // Groups of Any have two neighbouring sizes, the smaller at least 4 (the
 // larger passes 4). With wideBlocks = floor(smaller / 4), every group is
 // wideBlocks blocks of four pixels from its start plus a rest of
@@ -566,7 +571,7 @@ void planWideGroups(VectorTables &tables) {
   // Checked, not assumed, though the grouping never breaks it.
   if (blocks == 0 || largest - 4 * blocks > 4) return;
   tables.wideBlocks = blocks;
-  tables.wideTail = largest != 4 * blocks;
+  tables.wideRest = largest == 4 * blocks ? kNoRest : largest == 4 * blocks + 1 ? kRestOfOne : kRestInBlock;
   // Each block of four groups keeps in its four entries of blockRuns (unused
   // by Any) the byte offsets of its second, third and fourth group and of the
   // next block's first from its own first; at most 4 * 100 pixels of 4 bytes.
@@ -579,6 +584,18 @@ void planWideGroups(VectorTables &tables) {
     start = tables.groupEnds[group + 3];
   }
 }
+
+// How far ahead of the groups being summed the wide loop asks for lines of
+// 64 bytes: 4 KB, about what the memory delivers in the ~100 ns it takes to
+// answer, and what measured best (1 KB and less gained nothing; 4 to 8 KB
+// took about 8% off a shrink to 1/25). The hardware prefetcher alone falls
+// behind there, where every 400 bytes of pixels carry some 200 instructions.
+constexpr std::uintptr_t kWidePrefetchDistance = 4096;
+
+// kLastPixelOf[g][n]: keeps pixel g of four when n is 1, none when n is 0.
+alignas(16) constexpr std::uint32_t kLastPixelOf[4][2][4] = {
+    {{0, 0, 0, 0}, {~0u, 0, 0, 0}}, {{0, 0, 0, 0}, {0, ~0u, 0, 0}},
+    {{0, 0, 0, 0}, {0, 0, ~0u, 0}}, {{0, 0, 0, 0}, {0, 0, 0, ~0u}}};
 
 // Masks that keep the last n of four pixels, n = 0 to 4.
 alignas(16) constexpr std::uint32_t kKeepLast[5][4] = {
@@ -632,7 +649,7 @@ struct WideSums {
 // wrapped word sums less 256 times the odd-byte sums leave the even-byte sums,
 // exact modulo 2^16 and so exact. That takes three operations per block
 // where widening both halves takes four.
-template <bool kTail>
+template <WideRest kRest>
 TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint16_t *offsets, std::size_t blockBytes,
                                       std::uintptr_t restMasks, __m128i &firstTwo, __m128i &lastTwo) {
   auto load = [](const std::uint8_t *block) { return lanes16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block))); };
@@ -643,14 +660,41 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint
   WideSums sums1(load(first + toSecond));
   WideSums sums2(load(first + toThird));
   WideSums sums3(load(first + toFourth));
-  const std::uint8_t *const last = first + blockBytes;
-  for (const std::uint8_t *block = first + 16; block != last; block += 16) {
-    sums0.add(load(block));
-    sums1.add(load(block + toSecond));
-    sums2.add(load(block + toThird));
-    sums3.add(load(block + toFourth));
+  // Lines ahead are asked for as the blocks go: a block of four groups spans
+  // at most 4 * (4 * blocks + 4) pixels, 64 * (blocks + 1) bytes, and one
+  // line of 64 bytes per step, one before and one after the steps make
+  // blocks + 1. Rows follow one another in memory, so the lines ahead are
+  // those of this row and then the next; an address past the buffer is
+  // harmless to a prefetch, which never faults, and is formed as an integer.
+  const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(first) + kWidePrefetchDistance;
+  _mm_prefetch(reinterpret_cast<const char *>(ahead), _MM_HINT_T0);
+  for (std::size_t block = 16; block != blockBytes; block += 16) {
+    _mm_prefetch(reinterpret_cast<const char *>(ahead + 4 * block), _MM_HINT_T0);
+    sums0.add(load(first + block));
+    sums1.add(load(first + toSecond + block));
+    sums2.add(load(first + toThird + block));
+    sums3.add(load(first + toFourth + block));
   }
-  if (kTail) {
+  _mm_prefetch(reinterpret_cast<const char *>(ahead + 4 * blockBytes), _MM_HINT_T0);
+  __m128i lastPixels = _mm_setzero_si128();
+  if (kRest == kRestOfOne) {
+    // Each group's last pixel where the group has one more than 4 * blocks,
+    // that of group g at pixel g of the block read from g pixels before it
+    // (inside the four groups, which have at least 4 pixels each), so that
+    // they come out as the folded sums do, group g in 32-bit lane g. Its mask
+    // is kLastPixelOf[g][size - 4 * blocks], and restMasks stands 64 * blocks
+    // bytes before kLastPixelOf, so it lies 32 * g + 16 * size = 32 * g +
+    // 4 * (the group's bytes) after it.
+    const std::size_t toNext = offsets[3];
+    auto lastPixel = [&](std::size_t group, std::size_t groupStart, std::size_t groupEnd) {
+      const auto *keep = reinterpret_cast<const __m128i *>(restMasks + 32 * group + 4 * (groupEnd - groupStart));
+      const auto *block = reinterpret_cast<const __m128i *>(first + groupEnd - kPixelBytes * (group + 1));
+      return _mm_and_si128(_mm_loadu_si128(block), _mm_load_si128(keep));
+    };
+    lastPixels = _mm_or_si128(_mm_or_si128(lastPixel(0, 0, toSecond), lastPixel(1, toSecond, toThird)),
+                              _mm_or_si128(lastPixel(2, toThird, toFourth), lastPixel(3, toFourth, toNext)));
+  }
+  if (kRest == kRestInBlock) {
     // The rest of each group, in the block that ends with it. Its mask
     // is kKeepLast[size - 4 * blocks], and restMasks stands 64 * blocks bytes
     // before kKeepLast, so it lies 16 * size = 4 * (the group's bytes) after it.
@@ -670,8 +714,10 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint
     const __m128i cd = _mm_add_epi16(_mm_unpacklo_epi32(vectorOf(c), vectorOf(d)), _mm_unpackhi_epi32(vectorOf(c), vectorOf(d)));
     return _mm_add_epi16(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
   };
-  const __m128i odd = fold(sums0.oddBytes, sums1.oddBytes, sums2.oddBytes, sums3.oddBytes);
-  const __m128i even = _mm_sub_epi16(fold(sums0.words, sums1.words, sums2.words, sums3.words), _mm_slli_epi16(odd, 8));
+  const __m128i odd = _mm_add_epi16(fold(sums0.oddBytes, sums1.oddBytes, sums2.oddBytes, sums3.oddBytes),
+                                    _mm_srli_epi16(lastPixels, 8));
+  const __m128i words = _mm_add_epi16(fold(sums0.words, sums1.words, sums2.words, sums3.words), lastPixels);
+  const __m128i even = _mm_sub_epi16(words, _mm_slli_epi16(odd, 8));
   firstTwo = _mm_unpacklo_epi16(even, odd);
   lastTwo = _mm_unpackhi_epi16(even, odd);
 }
@@ -830,7 +876,9 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
 
   if (kShape == GroupShape::Any && tables.wideBlocks != 0) {
     const std::size_t blockBytes = 16 * std::size_t{tables.wideBlocks};
-    const std::uintptr_t restMasks = reinterpret_cast<std::uintptr_t>(kKeepLast) - 4 * blockBytes;
+    const std::uintptr_t restMasks =
+        reinterpret_cast<std::uintptr_t>(tables.wideRest == kRestOfOne ? &kLastPixelOf[0][0][0] : &kKeepLast[0][0]) -
+        4 * blockBytes;
     const std::uint16_t *const offsets = tables.blockRuns;
     const std::uint32_t wideGroups = vectorGroups - vectorGroups % 4;
     // Column is 0 here: only the byte shapes take blocks first.
@@ -847,10 +895,12 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
                     _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(lastTwo, ones), _mm_loadu_si128(multipliers + 1)), horizontalShift));
       }
     };
-    if (tables.wideTail) {
-      settleWide(std::true_type{});
+    if (tables.wideRest == kRestOfOne) {
+      settleWide(std::integral_constant<WideRest, kRestOfOne>{});
+    } else if (tables.wideRest == kRestInBlock) {
+      settleWide(std::integral_constant<WideRest, kRestInBlock>{});
     } else {
-      settleWide(std::false_type{});
+      settleWide(std::integral_constant<WideRest, kNoRest>{});
     }
     start = column == 0 ? 0 : groupEnds[column - 1];
   }
