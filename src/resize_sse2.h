@@ -53,7 +53,7 @@ bool vectorFits(const Job &job) {
 // members (four outputs from eight pixels), UpToTwo when groups have one or
 // two (four outputs per step), both averaging bytes directly; UpToFour when no
 // group has more than four (two outputs per step, in 16-bit lanes); and Any
-// otherwise, one group at a time.
+// otherwise, four groups at a time in blocks of four pixels.
 enum class GroupShape { Any, UpToFour, UpToTwo, GroupsOfTwo };
 
 // The per-call tables, all in the one scratch block: O(newWidth) bytes.
@@ -61,7 +61,7 @@ struct VectorTables {
   std::uint64_t *columnSums;   // four 16-bit lanes per target column, biased by 1
   std::uint64_t *multipliers;  // the group's lane multiplier, four times
   std::uint32_t *groupEnds;    // one past the last member of each group
-  std::uint16_t *blockRuns;    // regular blocks that follow from each group on, and of which pattern
+  std::uint16_t *blockRuns;    // regular blocks that follow from each group on, and of which pattern; Any: offsets
   std::uint32_t vectorGroups;  // target columns whose group closes by the phase
   std::uint32_t blockGroups;   // the leading ones that the block loops take, an even count
   GroupShape shape;            // how the block loops read them
@@ -587,9 +587,9 @@ void planWideGroups(VectorTables &tables) {
 
 // How far ahead of the groups being summed the wide loop asks for lines of
 // 64 bytes: 4 KB, about what the memory delivers in the ~100 ns it takes to
-// answer, and what measured best (1 KB and less gained nothing; 4 to 8 KB
-// took about 8% off a shrink to 1/25). The hardware prefetcher alone falls
-// behind there, where every 400 bytes of pixels carry some 200 instructions.
+// answer. The hardware prefetcher alone falls behind there, where every 400
+// bytes of pixels carry some 200 instructions; 4 and 8 KB measured alike and
+// best, 1 KB and less no better than none.
 constexpr std::uintptr_t kWidePrefetchDistance = 4096;
 
 // kLastPixelOf[g][n]: keeps pixel g of four when n is 1, none when n is 0.
@@ -603,9 +603,10 @@ alignas(16) constexpr std::uint32_t kKeepLast[5][4] = {
 
 // Blocks of four pixels as eight 16-bit lanes. GCC keeps a loop-carried
 // __m128i sum of _mm_add_epi16 apart from its register and copies it back on
-// every step, and copies each block before _mm_srli_epi16 (the intrinsics
-// cast to 16-bit lanes and back); on a type of 16-bit lanes it adds and
-// shifts in place.
+// every step (the intrinsics cast to 16-bit lanes and back); a sum of a
+// 16-bit lane type it adds in place. `reuse` tells it that a block added to
+// one sum is changed in its register, so that it shifts that register for
+// the next sum instead of a copy: five instructions per block become four.
 #if defined(__GNUC__) || defined(__clang__)
 typedef std::uint16_t Lanes16 __attribute__((vector_size(16)));
 TESSIK32_INLINE Lanes16 lanes16(__m128i value) { return (Lanes16)value; }
@@ -613,8 +614,8 @@ TESSIK32_INLINE __m128i vectorOf(Lanes16 lanes) { return (__m128i)lanes; }
 TESSIK32_INLINE Lanes16 highBytes(Lanes16 lanes) { return lanes >> 8; }
 TESSIK32_INLINE void reuse(Lanes16 &lanes) { __asm__("" : "+x"(lanes)); }
 #else
-TESSIK32_INLINE void reuse(Lanes16 &) {}
 using Lanes16 = __m128i;
+TESSIK32_INLINE void reuse(Lanes16 &) {}
 TESSIK32_INLINE Lanes16 lanes16(__m128i value) { return value; }
 TESSIK32_INLINE __m128i vectorOf(Lanes16 lanes) { return lanes; }
 TESSIK32_INLINE Lanes16 operator+(Lanes16 a, Lanes16 b) { return _mm_add_epi16(a, b); }
@@ -630,9 +631,6 @@ struct WideSums {
   Lanes16 words;
   Lanes16 oddBytes;
 
-  static TESSIK32_INLINE Lanes16 load(const std::uint32_t *block) {
-    return lanes16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block)));
-  }
   TESSIK32_INLINE explicit WideSums(Lanes16 block) : words(block), oddBytes(highBytes(block)) {}
   TESSIK32_INLINE void add(Lanes16 block) {
     words += block;
@@ -641,9 +639,9 @@ struct WideSums {
   }
 };
 
-// The channel sums of four groups of Any, the first starting at `start`:
-// groups 0 and 1 in `firstTwo`, 2 and 3 in `lastTwo`, four 16-bit lanes each
-// (byte 3's sum rides along). A group has at most kLargestLaneGroup = 100
+// The channel sums of four groups of Any, the first starting at byte `first`
+// and the others at `offsets` from it: groups 0 and 1 in `firstTwo`, 2 and 3
+// in `lastTwo`, four 16-bit lanes each (byte 3's sum rides along). A group has at most kLargestLaneGroup = 100
 // pixels, so a channel sums to at most 25,500 < 2^16 and the odd-byte sums
 // are exact. A word holds byte 0 (or 2) plus 256 times byte 1 (or 3), so the
 // wrapped word sums less 256 times the odd-byte sums leave the even-byte sums,
@@ -882,12 +880,12 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     const std::uint16_t *const offsets = tables.blockRuns;
     const std::uint32_t wideGroups = vectorGroups - vectorGroups % 4;
     // Column is 0 here: only the byte shapes take blocks first.
-    auto settleWide = [&](auto tail) {
+    auto settleWide = [&](auto rest) {
       const auto *first = reinterpret_cast<const std::uint8_t *>(row);
       for (; column < wideGroups; column += 4) {
         __m128i firstTwo;
         __m128i lastTwo;
-        sumsOfWideGroups<decltype(tail)::value>(first, offsets + column, blockBytes, restMasks, firstTwo, lastTwo);
+        sumsOfWideGroups<decltype(rest)::value>(first, offsets + column, blockBytes, restMasks, firstTwo, lastTwo);
         first += offsets[column + 3];
         const auto *multipliers = reinterpret_cast<const __m128i *>(laneMultipliers + column);
         settle.four(column,
@@ -905,7 +903,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     start = column == 0 ? 0 : groupEnds[column - 1];
   }
 
-  // One group at a time: eight pixels per step, then four, two and one.
+  // The groups left, one at a time: eight pixels per step, then four, two and one.
   const __m128i bias = _mm_set_epi16(0, 0, 0, 0, 1, 1, 1, 1);
   for (; column < vectorGroups; ++column) {
     const std::uint32_t end = groupEnds[column];

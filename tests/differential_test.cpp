@@ -96,6 +96,22 @@ TEST(Differential, ResizeEveryGroupSize) {
   }
 }
 
+// Rows of 4 to 9 groups of each size from 4 to 100 pixels: groups of more
+// than four are read four groups at a time, so each size meets whole sets of
+// four and every count of groups left over, with and without a pixel or more
+// past a multiple of four.
+TEST(Differential, ResizeGroupsOfFourAndMoreAlongRows) {
+  Random random(0x5eed000a);
+  for (std::uint32_t members = 4; members <= 100; ++members) {
+    for (std::uint32_t target = 4; target <= 9; ++target) {
+      const std::uint32_t width = members * target + random.between(0, members);
+      const std::uint32_t height = random.between(1, 3);
+      expectResizeMatchesModel(random, target, random.between(1, height), width, height);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 // Wide rows and tall columns reach the sizes where truncation costs outputs,
 // and small targets there give steps of 0.
 std::uint32_t wideTarget(Random &random, std::uint32_t size) {
