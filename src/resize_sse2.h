@@ -592,6 +592,13 @@ void planWideGroups(VectorTables &tables) {
 // best, 1 KB and less no better than none.
 constexpr std::uintptr_t kWidePrefetchDistance = 4096;
 
+// Asks for the line at `address`, which may lie past the buffer, where a
+// pointer formed by arithmetic would be undefined: it comes from an integer.
+// A prefetch never faults, and the cast costs nothing here.
+TESSIK32_INLINE void prefetchLine(std::uintptr_t address) {
+  _mm_prefetch(reinterpret_cast<const char *>(address), _MM_HINT_T0);  // NOLINT(performance-no-int-to-ptr)
+}
+
 // kLastPixelOf[g][n]: keeps pixel g of four when n is 1, none when n is 0.
 alignas(16) constexpr std::uint32_t kLastPixelOf[4][2][4] = {
     {{0, 0, 0, 0}, {~0u, 0, 0, 0}}, {{0, 0, 0, 0}, {0, ~0u, 0, 0}},
@@ -649,7 +656,7 @@ struct WideSums {
 // where widening both halves takes four.
 template <WideRest kRest>
 TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint16_t *offsets, std::size_t blockBytes,
-                                      std::uintptr_t restMasks, __m128i &firstTwo, __m128i &lastTwo) {
+                                      const std::uint8_t *restMasks, __m128i &firstTwo, __m128i &lastTwo) {
   auto load = [](const std::uint8_t *block) { return lanes16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block))); };
   const std::size_t toSecond = offsets[0];
   const std::size_t toThird = offsets[1];
@@ -662,30 +669,29 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint
   // at most 4 * (4 * blocks + 4) pixels, 64 * (blocks + 1) bytes, and one
   // line of 64 bytes per step, one before and one after the steps make
   // blocks + 1. Rows follow one another in memory, so the lines ahead are
-  // those of this row and then the next; an address past the buffer is
-  // harmless to a prefetch, which never faults, and is formed as an integer.
+  // those of this row and then the next.
   const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(first) + kWidePrefetchDistance;
-  _mm_prefetch(reinterpret_cast<const char *>(ahead), _MM_HINT_T0);
+  prefetchLine(ahead);
   for (std::size_t block = 16; block != blockBytes; block += 16) {
-    _mm_prefetch(reinterpret_cast<const char *>(ahead + 4 * block), _MM_HINT_T0);
+    prefetchLine(ahead + 4 * block);
     sums0.add(load(first + block));
     sums1.add(load(first + toSecond + block));
     sums2.add(load(first + toThird + block));
     sums3.add(load(first + toFourth + block));
   }
-  _mm_prefetch(reinterpret_cast<const char *>(ahead + 4 * blockBytes), _MM_HINT_T0);
+  prefetchLine(ahead + 4 * blockBytes);
   __m128i lastPixels = _mm_setzero_si128();
   if (kRest == kRestOfOne) {
     // Each group's last pixel where the group has one more than 4 * blocks,
     // that of group g at pixel g of the block read from g pixels before it
     // (inside the four groups, which have at least 4 pixels each), so that
-    // they come out as the folded sums do, group g in 32-bit lane g. Its mask
-    // is kLastPixelOf[g][size - 4 * blocks], and restMasks stands 64 * blocks
-    // bytes before kLastPixelOf, so it lies 32 * g + 16 * size = 32 * g +
-    // 4 * (the group's bytes) after it.
+    // they come out as the folded sums do, group g in 32-bit lane g. Its mask,
+    // kLastPixelOf[g][size - 4 * blocks], lies 32 * g + 16 * (size - 4 * blocks)
+    // = 32 * g + 4 * (the group's bytes - blockBytes) bytes into restMasks.
     const std::size_t toNext = offsets[3];
     auto lastPixel = [&](std::size_t group, std::size_t groupStart, std::size_t groupEnd) {
-      const auto *keep = reinterpret_cast<const __m128i *>(restMasks + 32 * group + 4 * (groupEnd - groupStart));
+      const auto *keep =
+          reinterpret_cast<const __m128i *>(restMasks + 32 * group + 4 * (groupEnd - groupStart - blockBytes));
       const auto *block = reinterpret_cast<const __m128i *>(first + groupEnd - kPixelBytes * (group + 1));
       return _mm_and_si128(_mm_loadu_si128(block), _mm_load_si128(keep));
     };
@@ -693,12 +699,12 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint
                               _mm_or_si128(lastPixel(2, toThird, toFourth), lastPixel(3, toFourth, toNext)));
   }
   if (kRest == kRestInBlock) {
-    // The rest of each group, in the block that ends with it. Its mask
-    // is kKeepLast[size - 4 * blocks], and restMasks stands 64 * blocks bytes
-    // before kKeepLast, so it lies 16 * size = 4 * (the group's bytes) after it.
+    // The rest of each group, in the block that ends with it. Its mask,
+    // kKeepLast[size - 4 * blocks], lies 16 * (size - 4 * blocks) =
+    // 4 * (the group's bytes - blockBytes) bytes into restMasks.
     const std::size_t toNext = offsets[3];
     auto rest = [&](std::size_t groupStart, std::size_t groupEnd) {
-      const auto *keep = reinterpret_cast<const __m128i *>(restMasks + 4 * (groupEnd - groupStart));
+      const auto *keep = reinterpret_cast<const __m128i *>(restMasks + 4 * (groupEnd - groupStart - blockBytes));
       return lanes16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(first + groupEnd - 16)), _mm_load_si128(keep)));
     };
     sums0.add(rest(0, toSecond));
@@ -874,9 +880,8 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
 
   if (kShape == GroupShape::Any && tables.wideBlocks != 0) {
     const std::size_t blockBytes = 16 * std::size_t{tables.wideBlocks};
-    const std::uintptr_t restMasks =
-        reinterpret_cast<std::uintptr_t>(tables.wideRest == kRestOfOne ? &kLastPixelOf[0][0][0] : &kKeepLast[0][0]) -
-        4 * blockBytes;
+    const auto *restMasks = reinterpret_cast<const std::uint8_t *>(
+        tables.wideRest == kRestOfOne ? &kLastPixelOf[0][0][0] : &kKeepLast[0][0]);
     const std::uint16_t *const offsets = tables.blockRuns;
     const std::uint32_t wideGroups = vectorGroups - vectorGroups % 4;
     // Column is 0 here: only the byte shapes take blocks first.
