@@ -548,6 +548,11 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
 // 4 * blocks + 1; else up to four, in a masked block ending with the group.
 enum WideRest : std::uint32_t { kNoRest, kRestOfOne, kRestInBlock };
 
+// Where the flags of groups with a last pixel past 4 * blocks sit in a block's
+// fourth offset, above the largest offset, 1600 < 2^12.
+constexpr std::uint32_t kLastPixelsShift = 12;
+constexpr std::uint32_t kOffsetBits = (1u << kLastPixelsShift) - 1;
+
 // Groups of Any have two neighbouring sizes, the smaller at least 4 (the
 // larger passes 4). With wideBlocks = floor(smaller / 4), every group is
 // wideBlocks blocks of four pixels from its start plus a rest of
@@ -574,13 +579,20 @@ void planWideGroups(VectorTables &tables) {
   tables.wideRest = largest == 4 * blocks ? kNoRest : largest == 4 * blocks + 1 ? kRestOfOne : kRestInBlock;
   // Each block of four groups keeps in its four entries of blockRuns (unused
   // by Any) the byte offsets of its second, third and fourth group and of the
-  // next block's first from its own first; at most 4 * 100 pixels of 4 bytes.
+  // next block's first from its own first: at most 4 * 100 pixels of 4
+  // bytes, below kLastPixelsShift. With rests of at most one pixel, the
+  // fourth entry also flags above that the groups that have one.
   std::uint16_t *offsets = tables.blockRuns;
   start = 0;
   for (std::uint32_t group = 0; group + 4 <= tables.vectorGroups; group += 4) {
+    std::uint32_t lastPixels = 0;
+    std::uint32_t memberStart = start;
     for (std::uint32_t member = 0; member < 4; ++member) {
       offsets[group + member] = static_cast<std::uint16_t>(kPixelBytes * (tables.groupEnds[group + member] - start));
+      if (tables.groupEnds[group + member] - memberStart > 4 * blocks) lastPixels |= 1u << member;
+      memberStart = tables.groupEnds[group + member];
     }
+    if (tables.wideRest == kRestOfOne) offsets[group + 3] |= static_cast<std::uint16_t>(lastPixels << kLastPixelsShift);
     start = tables.groupEnds[group + 3];
   }
 }
@@ -599,10 +611,12 @@ TESSIK32_INLINE void prefetchLine(std::uintptr_t address) {
   _mm_prefetch(reinterpret_cast<const char *>(address), _MM_HINT_T0);  // NOLINT(performance-no-int-to-ptr)
 }
 
-// kLastPixelOf[g][n]: keeps pixel g of four when n is 1, none when n is 0.
-alignas(16) constexpr std::uint32_t kLastPixelOf[4][2][4] = {
-    {{0, 0, 0, 0}, {~0u, 0, 0, 0}}, {{0, 0, 0, 0}, {0, ~0u, 0, 0}},
-    {{0, 0, 0, 0}, {0, 0, ~0u, 0}}, {{0, 0, 0, 0}, {0, 0, 0, ~0u}}};
+// kLastPixels[flags]: keeps pixel g of four where bit g of the flags is set.
+alignas(16) constexpr std::uint32_t kLastPixels[16][4] = {
+    {0, 0, 0, 0},       {~0u, 0, 0, 0},       {0, ~0u, 0, 0},       {~0u, ~0u, 0, 0},
+    {0, 0, ~0u, 0},     {~0u, 0, ~0u, 0},     {0, ~0u, ~0u, 0},     {~0u, ~0u, ~0u, 0},
+    {0, 0, 0, ~0u},     {~0u, 0, 0, ~0u},     {0, ~0u, 0, ~0u},     {~0u, ~0u, 0, ~0u},
+    {0, 0, ~0u, ~0u},   {~0u, 0, ~0u, ~0u},   {0, ~0u, ~0u, ~0u},   {~0u, ~0u, ~0u, ~0u}};
 
 // Masks that keep the last n of four pixels, n = 0 to 4.
 alignas(16) constexpr std::uint32_t kKeepLast[5][4] = {
@@ -682,21 +696,16 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint
   prefetchLine(ahead + 4 * blockBytes);
   __m128i lastPixels = _mm_setzero_si128();
   if (kRest == kRestOfOne) {
-    // Each group's last pixel where the group has one more than 4 * blocks,
-    // that of group g at pixel g of the block read from g pixels before it
-    // (inside the four groups, which have at least 4 pixels each), so that
-    // they come out as the folded sums do, group g in 32-bit lane g. Its mask,
-    // kLastPixelOf[g][size - 4 * blocks], lies 32 * g + 16 * (size - 4 * blocks)
-    // = 32 * g + 4 * (the group's bytes - blockBytes) bytes into restMasks.
-    const std::size_t toNext = offsets[3];
-    auto lastPixel = [&](std::size_t group, std::size_t groupStart, std::size_t groupEnd) {
-      const auto *keep =
-          reinterpret_cast<const __m128i *>(restMasks + 32 * group + 4 * (groupEnd - groupStart - blockBytes));
-      const auto *block = reinterpret_cast<const __m128i *>(first + groupEnd - kPixelBytes * (group + 1));
-      return _mm_and_si128(_mm_loadu_si128(block), _mm_load_si128(keep));
+    // The four groups' last pixels, group g's in 32-bit lane g as the folded
+    // sums have it, kept where the group has one more than 4 * blocks.
+    const std::size_t toNext = offsets[3] & kOffsetBits;
+    auto lastPixel = [&](std::size_t groupEnd) {
+      return _mm_cvtsi32_si128(static_cast<int>(loadPixel(reinterpret_cast<const std::uint32_t *>(first + groupEnd) - 1)));
     };
-    lastPixels = _mm_or_si128(_mm_or_si128(lastPixel(0, 0, toSecond), lastPixel(1, toSecond, toThird)),
-                              _mm_or_si128(lastPixel(2, toThird, toFourth), lastPixel(3, toFourth, toNext)));
+    const __m128i pixels = _mm_unpacklo_epi64(_mm_unpacklo_epi32(lastPixel(toSecond), lastPixel(toThird)),
+                                              _mm_unpacklo_epi32(lastPixel(toFourth), lastPixel(toNext)));
+    const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i *>(kLastPixels[offsets[3] >> kLastPixelsShift]));
+    lastPixels = _mm_and_si128(pixels, keep);
   }
   if (kRest == kRestInBlock) {
     // The rest of each group, in the block that ends with it. Its mask,
@@ -880,8 +889,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
 
   if (kShape == GroupShape::Any && tables.wideBlocks != 0) {
     const std::size_t blockBytes = 16 * std::size_t{tables.wideBlocks};
-    const auto *restMasks = reinterpret_cast<const std::uint8_t *>(
-        tables.wideRest == kRestOfOne ? &kLastPixelOf[0][0][0] : &kKeepLast[0][0]);
+    const auto *restMasks = reinterpret_cast<const std::uint8_t *>(&kKeepLast[0][0]);
     const std::uint16_t *const offsets = tables.blockRuns;
     const std::uint32_t wideGroups = vectorGroups - vectorGroups % 4;
     // Column is 0 here: only the byte shapes take blocks first.
@@ -891,7 +899,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
         __m128i firstTwo;
         __m128i lastTwo;
         sumsOfWideGroups<decltype(rest)::value>(first, offsets + column, blockBytes, restMasks, firstTwo, lastTwo);
-        first += offsets[column + 3];
+        first += offsets[column + 3] & kOffsetBits;
         const auto *multipliers = reinterpret_cast<const __m128i *>(laneMultipliers + column);
         settle.four(column,
                     _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(firstTwo, ones), _mm_loadu_si128(multipliers)), horizontalShift),
