@@ -602,14 +602,7 @@ void planWideGroups(VectorTables &tables) {
 // answer. The hardware prefetcher alone falls behind there, where every 400
 // bytes of pixels carry some 200 instructions; 4 and 8 KB measured alike and
 // best, 1 KB and less no better than none.
-constexpr std::uintptr_t kWidePrefetchDistance = 4096;
-
-// Asks for the line at `address`, which may lie past the buffer, where a
-// pointer formed by arithmetic would be undefined: it comes from an integer.
-// A prefetch never faults, and the cast costs nothing here.
-TESSIK32_INLINE void prefetchLine(std::uintptr_t address) {
-  _mm_prefetch(reinterpret_cast<const char *>(address), _MM_HINT_T0);  // NOLINT(performance-no-int-to-ptr)
-}
+constexpr std::size_t kWidePrefetchDistance = 4096;
 
 // kLastPixels[flags]: keeps pixel g of four where bit g of the flags is set.
 alignas(16) constexpr std::uint32_t kLastPixels[16][4] = {
@@ -684,16 +677,15 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint
   // line of 64 bytes per step, one before and one after the steps make
   // blocks + 1. Rows follow one another in memory, so the lines ahead are
   // those of this row and then the next.
-  const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(first) + kWidePrefetchDistance;
-  prefetchLine(ahead);
+  prefetchAhead(first, kWidePrefetchDistance);
   for (std::size_t block = 16; block != blockBytes; block += 16) {
-    prefetchLine(ahead + 4 * block);
+    prefetchAhead(first, kWidePrefetchDistance + 4 * block);
     sums0.add(load(first + block));
     sums1.add(load(first + toSecond + block));
     sums2.add(load(first + toThird + block));
     sums3.add(load(first + toFourth + block));
   }
-  prefetchLine(ahead + 4 * blockBytes);
+  prefetchAhead(first, kWidePrefetchDistance + 4 * blockBytes);
   __m128i lastPixels = _mm_setzero_si128();
   if (kRest == kRestOfOne) {
     // The four groups' last pixels, group g's in 32-bit lane g as the folded
