@@ -557,9 +557,10 @@ constexpr std::uint32_t kOffsetBits = (1u << kLastPixelsShift) - 1;
 // larger passes 4). With wideBlocks = floor(smaller / 4), every group is
 // wideBlocks blocks of four pixels from its start plus a rest of
 // size - 4 * wideBlocks pixels, at most (smaller + 1) - 4 * floor(smaller / 4)
-// <= 3 + 1 = 4: one block ending at the group's end, masked, takes it. All
-// loads stay inside their group. No rest is left when every group has the
-// same size, a multiple of 4.
+// <= 3 + 1 = 4: one block ending at the group's end, masked, takes it, or
+// a single load when the rest is at most one pixel. All loads stay inside
+// their group. No rest is left when every group has the same size, a
+// multiple of 4.
 void planWideGroups(VectorTables &tables) {
   tables.wideBlocks = 0;
   if (tables.shape != GroupShape::Any || tables.vectorGroups == 0) return;
@@ -655,9 +656,9 @@ struct WideSums {
 
 // The channel sums of four groups of Any, the first starting at byte `first`
 // and the others at `offsets` from it: groups 0 and 1 in `firstTwo`, 2 and 3
-// in `lastTwo`, four 16-bit lanes each (byte 3's sum rides along). A group has at most kLargestLaneGroup = 100
-// pixels, so a channel sums to at most 25,500 < 2^16 and the odd-byte sums
-// are exact. A word holds byte 0 (or 2) plus 256 times byte 1 (or 3), so the
+// in `lastTwo`, four 16-bit lanes each (byte 3's sum rides along). A group
+// has at most kLargestLaneGroup = 100 pixels, so a channel sums to at most
+// 25,500 < 2^16 and the odd-byte sums are exact. A word holds byte 0 (or 2) plus 256 times byte 1 (or 3), so the
 // wrapped word sums less 256 times the odd-byte sums leave the even-byte sums,
 // exact modulo 2^16 and so exact. That takes three operations per block
 // where widening both halves takes four.
