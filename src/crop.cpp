@@ -351,7 +351,7 @@ Walk walkRows(const Bitmap &bitmap) {
   std::size_t topEnd = 1;  // rows [0, topEnd) accounted for in the column bands
   for (std::size_t k = 0;; ++k) {
     const std::uint64_t limit = verticalLimitFor(columnsWithin(width, bands));
-    const bool reachable = k + 1 < height && height - k > limit && (k == 0 || k < height - k);
+    const bool reachable = (k + 1 < height) && (height - k > limit) && (k == 0 || k < height - k);
     if (!reachable) break;
     const bool same = uniform ? runForward(bitmap.row(k + 1), width, bitmap.row(k)[0]) == width : bitmap.rowsIdentical(k);
     if (!same) {

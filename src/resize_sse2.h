@@ -200,6 +200,9 @@ void planGroups(const Job &job, VectorTables &tables) {
 // The address may lie past the buffer: a prefetch never faults, and it is
 // formed as an integer, so no pointer leaves its array.
 TESSIK32_INLINE void prefetchAhead(const void *pointer, std::size_t aheadBytes) {
+  // The integer address is the point: it may be past the buffer, and the
+  // pointer made from it is only a hint, never dereferenced.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<std::uintptr_t>(pointer) + aheadBytes), _MM_HINT_T0);
 }
 
@@ -524,7 +527,7 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
   std::size_t start = 0;
   std::size_t column = 0;
   while (column < blockGroups) {
-    const std::size_t runEnd = column + 4 * (blockRuns[column] & kLongestBlockRun);
+    const std::size_t runEnd = column + std::size_t{4} * (blockRuns[column] & kLongestBlockRun);
     const std::uint32_t pattern = blockRuns[column] >> kPatternShift;
     if (pattern == kTwos) {
       patternRun(std::integral_constant<std::uint32_t, kTwos>{}, column, start, runEnd);
@@ -816,7 +819,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(laneMultipliers);
     const std::uint16_t *const blockRuns = tables.blockRuns;
     while (column < blockGroups) {
-      const std::size_t runEnd = column + 4 * (blockRuns[column] & kLongestBlockRun);
+      const std::size_t runEnd = column + std::size_t{4} * (blockRuns[column] & kLongestBlockRun);
       const std::uint32_t pattern = blockRuns[column] >> kPatternShift;
       if (pattern == kTwos) {
         patternRun(std::integral_constant<std::uint32_t, kTwos>{}, column, start, runEnd);
@@ -837,7 +840,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     while (column < blockGroups) {
       // Runs of blocks of four groups of three: their twelve pixels come in
       // three loads, and each pair of outputs is three sums of pixel pairs.
-      const std::uint32_t runEnd = column + 4 * std::uint32_t{blockRuns[column]};  // no pattern flag here
+      const std::size_t runEnd = column + std::size_t{4} * blockRuns[column];  // no pattern flag here
       for (; column < runEnd; column += 4, start += 12) {
         const auto *block = reinterpret_cast<const __m128i *>(row + start);
         const __m128i a = _mm_loadu_si128(block);
