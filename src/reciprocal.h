@@ -61,6 +61,15 @@ inline std::uint8_t divideLane(std::uint32_t biasedSum, std::uint16_t multiplier
   return static_cast<std::uint8_t>(((biasedSum * multiplier) >> 16) >> shift);
 }
 
+// floor(sum / 3) = (sum * kThirdMultiplier) >> 16 for every sum below 2^15:
+// the multiplier is (2^16 + 2) / 3, so with sum = 3q + r the product is
+// q + (r + 2 * sum / 2^16) / 3, whose fraction stays below 1 while
+// r + 2 * sum / 2^16 < 3, that is (worst r = 2) while sum < 2^15. Needs no
+// bias and no shift, so a sum of three bytes or of three averages (at most
+// 765) divides with one 16-bit multiply-high.
+inline constexpr std::uint16_t kThirdMultiplier = 21846;
+inline constexpr std::uint32_t kLargestThirdSum = 0x7FFF;
+
 }  // namespace tessik32
 
 #endif  // TESSIK32_RECIPROCAL_H

@@ -1068,6 +1068,238 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
   }
 }
 
+// ---------------------------------------------------------------------------
+// Vertical groups of exactly three rows, when the groups along the rows come
+// in blocks of four groups of three pixels (a shrink by about 3 both ways):
+// the three rows are walked together, so each block's three horizontal
+// averages are summed and divided in registers and the column sums never go
+// through memory.
+
+// Horizontal sums of three bytes and vertical sums of three averages are at
+// most 3 * 255 = 765, well inside the sums that tessik32::kThirdMultiplier
+// divides exactly with no bias and no shift.
+static_assert(3 * 255 <= tessik32::kLargestThirdSum, "sums of three bytes must divide exactly");
+
+// The three rows stream from places a whole row apart (16 KB in a 4000-pixel
+// row), which the hardware prefetchers follow poorly when interleaved: without
+// help a shrink of 4000x3000 by 3 took about a fifth longer. Asking for each
+// stream this far ahead keeps them flowing; 1 and 2 KB measured best on the
+// development machine, 512 bytes and 4 KB or more slower.
+constexpr std::size_t kTriplePrefetchBytes = 1024;
+
+TESSIK32_INLINE void prefetchAhead(const std::uint32_t *pixel) {
+  _mm_prefetch(reinterpret_cast<const char *>(pixel) + kTriplePrefetchBytes, _MM_HINT_T0);
+}
+
+// Sums of four groups of three pixels, p0 to p11 from `pixels`, in 16-bit
+// lanes: groups 0 and 1 in `low`, 2 and 3 in `high`. Interleaving pixels of
+// two loads lines up [p0, p4, p1, p5] and [p6, p10, p7, p11], whose halves
+// widen to [p0 | p4] + [p1 | p5] and [p6 | p10] + [p7 | p11]; the third
+// member of each group then comes widened from the loads as they are:
+// [p2 | p3] and [p8 | p9].
+TESSIK32_INLINE void sumsOfThrees(const std::uint32_t *pixels, __m128i &low, __m128i &high) {
+  const __m128i zero = _mm_setzero_si128();
+  const auto *block = reinterpret_cast<const __m128i *>(pixels);
+  const __m128i a = _mm_loadu_si128(block);
+  const __m128i b = _mm_loadu_si128(block + 1);
+  const __m128i c = _mm_loadu_si128(block + 2);
+  const __m128i front = _mm_unpacklo_epi32(a, b);
+  const __m128i back = _mm_unpackhi_epi32(b, c);
+  low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(front, zero), _mm_unpackhi_epi8(front, zero)),
+                      _mm_unpackhi_epi8(a, zero));
+  high = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(back, zero), _mm_unpackhi_epi8(back, zero)),
+                       _mm_unpacklo_epi8(c, zero));
+}
+
+// Writes four pixels whose byte 3 is zero in `bytes` over their targets,
+// keeping the targets' own byte 3.
+TESSIK32_INLINE void storeOverFour(std::uint32_t *pixel, __m128i bytes, __m128i byte3) {
+  auto *target = reinterpret_cast<__m128i *>(pixel);
+  _mm_storeu_si128(target, _mm_or_si128(bytes, _mm_and_si128(_mm_loadu_si128(target), byte3)));
+}
+
+// The same for two pixels, from the low eight bytes.
+TESSIK32_INLINE void storeOverTwo(std::uint32_t *pixel, __m128i bytes, __m128i byte3) {
+  auto *target = reinterpret_cast<__m128i *>(pixel);
+  _mm_storel_epi64(target, _mm_or_si128(bytes, _mm_and_si128(_mm_loadl_epi64(target), byte3)));
+}
+
+// The same for one pixel, from the low four 16-bit lanes (each at most 255).
+TESSIK32_INLINE void storeOverOne(std::uint32_t *pixel, __m128i lanes) {
+  const auto value = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
+  const std::uint32_t merged = value | (loadPixel(pixel) & 0xFF000000u);
+  std::memcpy(pixel, &merged, sizeof merged);
+}
+
+// The target columns whose groups close by the phase, for a vertical group of
+// three rows, `rowIndex` and the two after it; the last kKeptRows of them keep
+// their own horizontal outputs
+// (rows keep them from some row on, so those are always the last ones).
+// Multipliers are zero in the lanes of byte 3, which makes every average's
+// byte 3 zero and lets the stores merge the targets' own byte 3 with one OR.
+// As in the pair walk, each output is stored only after all three rows'
+// pixels of its group and of every earlier group were read, and the output
+// row lies at or above the first row.
+template <int kKeptRows, bool kPrefetches>
+void shrinkRowTripleVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow) {
+  auto *first = reinterpret_cast<std::uint32_t *>(job.row(rowIndex));
+  auto *second = reinterpret_cast<std::uint32_t *>(job.row(rowIndex + 1));
+  auto *third = reinterpret_cast<std::uint32_t *>(job.row(rowIndex + 2));
+  const std::size_t stride = job.width;  // pixels from one row to the next
+  auto *output = reinterpret_cast<std::uint32_t *>(job.row(outputRow));
+  const std::uint32_t *const groupEnds = tables.groupEnds;
+  const std::uint64_t *const laneMultipliers = tables.multipliers;
+  const std::uint16_t *const blockRuns = tables.blockRuns;
+  const std::uint32_t blockGroups = tables.blockGroups;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i byte3 = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const auto divisor = static_cast<short>(tessik32::kThirdMultiplier);
+  const __m128i thirds = _mm_set_epi16(0, divisor, divisor, divisor, 0, divisor, divisor, divisor);
+  const __m128i channelLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+  const __m128i horizontalShift = _mm_cvtsi32_si128(static_cast<int>(tables.shift));
+  std::uint32_t column = 0;
+  std::uint32_t start = 0;
+  while (column < blockGroups) {
+    // Runs of blocks of four groups of three pixels.
+    const std::uint32_t runEnd = column + 4 * std::uint32_t{blockRuns[column]};  // no pattern flag here
+    // Pointers into the first row; the others lie one and two rows further.
+    const std::uint32_t *source = first + start;
+    std::uint32_t *target = first + column;
+    std::uint32_t *outputTarget = output + column;
+    // The block of four groups `block` blocks on from the pointers.
+    auto settleBlock = [&](std::size_t block) {
+      // The averages of one row's four groups, kept in the row if it keeps them.
+      auto averages = [&](std::size_t offset, bool keeps, __m128i &low, __m128i &high) {
+        if (kPrefetches) prefetchAhead(source + 12 * block + offset);
+        sumsOfThrees(source + 12 * block + offset, low, high);
+        low = _mm_mulhi_epu16(low, thirds);
+        high = _mm_mulhi_epu16(high, thirds);
+        if (keeps) storeOverFour(target + 4 * block + offset, _mm_packus_epi16(low, high), byte3);
+      };
+      __m128i firstLow, firstHigh, secondLow, secondHigh, thirdLow, thirdHigh;
+      averages(0, kKeptRows >= 3, firstLow, firstHigh);
+      averages(stride, kKeptRows >= 2, secondLow, secondHigh);
+      averages(2 * stride, kKeptRows >= 1, thirdLow, thirdHigh);
+      const __m128i low = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(firstLow, secondLow), thirdLow), thirds);
+      const __m128i high = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(firstHigh, secondHigh), thirdHigh), thirds);
+      storeOverFour(outputTarget + 4 * block, _mm_packus_epi16(low, high), byte3);
+    };
+    // Two blocks a step halve the counting and the moving of the pointers.
+    for (; column + 8 <= runEnd; column += 8, source += 24, target += 8, outputTarget += 8) {
+      settleBlock(0);
+      settleBlock(1);
+    }
+    if (column < runEnd) {
+      settleBlock(0);
+      column += 4;
+      source += 12;
+    }
+    start = static_cast<std::uint32_t>(source - first);
+    if (column >= blockGroups) break;
+    if (blockRuns[column] != 0) continue;  // a run cut at the longest length goes on
+    // Two groups of any sizes up to four: four pixels from each group's
+    // start, those past its end masked off, divided by the groups' own
+    // multipliers (biased sums, shared shift).
+    const std::uint32_t middle = groupEnds[column];
+    const std::uint32_t end = groupEnds[column + 1];
+    const __m128i firstMask = keepFirst(middle - start);
+    const __m128i secondMask = keepFirst(end - middle);
+    const __m128i multipliers =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(laneMultipliers + column)), channelLanes);
+    auto averages = [&](std::uint32_t *row, bool keeps) {
+      const __m128i firstGroup = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + start)), firstMask);
+      const __m128i secondGroup =
+          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + middle)), secondMask);
+      const __m128i firstPairs = _mm_add_epi16(_mm_unpacklo_epi8(firstGroup, zero), _mm_unpackhi_epi8(firstGroup, zero));
+      const __m128i secondPairs =
+          _mm_add_epi16(_mm_unpacklo_epi8(secondGroup, zero), _mm_unpackhi_epi8(secondGroup, zero));
+      const __m128i sums = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(firstPairs, secondPairs),
+                                                       _mm_unpackhi_epi64(firstPairs, secondPairs)),
+                                         ones);
+      const __m128i result = _mm_srl_epi16(_mm_mulhi_epu16(sums, multipliers), horizontalShift);
+      if (keeps) storeOverTwo(row + column, _mm_packus_epi16(result, result), byte3);
+      return result;
+    };
+    const __m128i firstAverages = averages(first, kKeptRows >= 3);
+    const __m128i secondAverages = averages(second, kKeptRows >= 2);
+    const __m128i verticalSum = _mm_add_epi16(_mm_add_epi16(firstAverages, secondAverages), averages(third, kKeptRows >= 1));
+    const __m128i verticalAverages = _mm_mulhi_epu16(verticalSum, thirds);
+    storeOverTwo(output + column, _mm_packus_epi16(verticalAverages, verticalAverages), byte3);
+    start = end;
+    column += 2;
+  }
+
+  // The few groups left near the row's end, one at a time, a pixel at a time:
+  // loads of four from their starts could pass the row's end.
+  const std::uint32_t vectorGroups = tables.vectorGroups;
+  for (; column < vectorGroups; ++column) {
+    const std::uint32_t end = groupEnds[column];
+    const __m128i multiplier =
+        _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(laneMultipliers + column)), channelLanes);
+    auto average = [&](std::uint32_t *row, bool keeps) {
+      __m128i sum = ones;
+      for (std::uint32_t member = start; member < end; ++member) {
+        sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + member))), zero));
+      }
+      const __m128i result = _mm_srl_epi16(_mm_mulhi_epu16(sum, multiplier), horizontalShift);
+      if (keeps) storeOverOne(row + column, result);
+      return result;
+    };
+    const __m128i firstAverage = average(first, kKeptRows >= 3);
+    const __m128i secondAverage = average(second, kKeptRows >= 2);
+    const __m128i verticalSum = _mm_add_epi16(_mm_add_epi16(firstAverage, secondAverage), average(third, kKeptRows >= 1));
+    storeOverOne(output + column, _mm_mulhi_epu16(verticalSum, thirds));
+    start = end;
+  }
+}
+
+// The walk asks for pixels up to kTriplePrefetchBytes past the third row's
+// end, which must still lie inside the buffer; only the last rows of a bitmap
+// (or rows narrower than that) go without.
+template <int kKeptRows>
+void shrinkRowTripleVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow) {
+  const bool prefetchesInside = (std::uint64_t{rowIndex} + 3) * job.rowBytes + kTriplePrefetchBytes <=
+                                std::uint64_t{job.height} * job.rowBytes;
+  if (prefetchesInside) shrinkRowTripleVector<kKeptRows, true>(job, tables, rowIndex, outputRow);
+  else shrinkRowTripleVector<kKeptRows, false>(job, tables, rowIndex, outputRow);
+}
+
+// The sweep down the rows when the groups along them come in blocks of
+// threes: each vertical group of exactly three rows is walked together over
+// the groups that close by the phase, and every row then finishes on its own
+// through the column sums; all other rows go one at a time.
+void shrinkRowsInTriples(const Job &job, const VectorTables &tables) {
+  VerticalWalk walk(job);
+  for (std::uint32_t row = 0; row < job.height; ++row) {
+    const RowRole role = walk.next(row);
+    if (role.opens && !role.closes && row + 2 < job.height) {
+      // Looks ahead on a copy of the walk; the walk itself moves on only
+      // when the group has exactly three rows.
+      VerticalWalk ahead(walk);
+      const RowRole middle = ahead.next(row + 1);
+      const RowRole last = middle.closes ? middle : ahead.next(row + 2);
+      if (!middle.closes && last.closes) {
+        walk.next(row + 1);
+        walk.next(row + 2);
+        const int keptRows = int{role.keepsOwnOutputs} + int{middle.keepsOwnOutputs} + int{last.keepsOwnOutputs};
+        switch (keptRows) {
+          case 0: shrinkRowTripleVector<0>(job, tables, row, last.outputRow); break;
+          case 1: shrinkRowTripleVector<1>(job, tables, row, last.outputRow); break;
+          case 2: shrinkRowTripleVector<2>(job, tables, row, last.outputRow); break;
+          default: shrinkRowTripleVector<3>(job, tables, row, last.outputRow); break;
+        }
+        finishRow(job, tables, row, role, verticalDivisor(role));
+        finishRow(job, tables, row + 1, middle, verticalDivisor(middle));
+        finishRow(job, tables, row + 2, last, verticalDivisor(last));
+        row += 2;
+        continue;
+      }
+    }
+    shrinkRowVector(job, tables, row, role);
+  }
+}
+
 bool resizeVector(const Job &job) {
   void *block = tessik32::allocateZeroed(job.newWidth, kTableBytesPerColumn);
   if (block == nullptr) {
@@ -1081,6 +1313,12 @@ bool resizeVector(const Job &job) {
   planGroups(job, tables);
   planWideGroups(tables);
   tables.verticalPairs = largestGroup(job.height, job.verticalStep) <= 2;
+
+  if (tables.shape == GroupShape::UpToFour && tables.blockGroups != 0) {
+    shrinkRowsInTriples(job, tables);
+    tessik32::release(block);
+    return true;
+  }
 
   // Rows that open a vertical group of two are taken together with the next
   // when the groups along the rows average bytes.

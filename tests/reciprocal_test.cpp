@@ -49,4 +49,16 @@ TEST(Reciprocal, LaneMultiplierIsExactForBothSizesSharingAShift) {
   }
 }
 
+// Sums of up to three bytes or three averages divide by 3 with one
+// multiply-high and nothing else; the bound is checked to the end.
+TEST(Reciprocal, ThirdMultiplierIsExactUpToItsLargestSum) {
+  for (std::uint32_t sum = 0; sum <= tessik32::kLargestThirdSum; ++sum) {
+    if (((sum * tessik32::kThirdMultiplier) >> 16) != sum / 3) {
+      FAIL() << sum;
+    }
+  }
+  const std::uint32_t firstFailure = tessik32::kLargestThirdSum + 1;
+  EXPECT_NE((firstFailure * tessik32::kThirdMultiplier) >> 16, firstFailure / 3) << "the bound is the tightest";
+}
+
 }  // namespace
