@@ -1080,17 +1080,6 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
 // divides exactly with no bias and no shift.
 static_assert(3 * 255 <= tessik32::kLargestThirdSum, "sums of three bytes must divide exactly");
 
-// The three rows stream from places a whole row apart (16 KB in a 4000-pixel
-// row), which the hardware prefetchers follow poorly when interleaved: without
-// help a shrink of 4000x3000 by 3 took about a fifth longer. Asking for each
-// stream this far ahead keeps them flowing; 1 and 2 KB measured best on the
-// development machine, 512 bytes and 4 KB or more slower.
-constexpr std::size_t kTriplePrefetchBytes = 1024;
-
-TESSIK32_INLINE void prefetchAhead(const std::uint32_t *pixel) {
-  _mm_prefetch(reinterpret_cast<const char *>(pixel) + kTriplePrefetchBytes, _MM_HINT_T0);
-}
-
 // Sums of four groups of three pixels, p0 to p11 from `pixels`, in 16-bit
 // lanes: groups 0 and 1 in `low`, 2 and 3 in `high`. Interleaving pixels of
 // two loads lines up [p0, p4, p1, p5] and [p6, p10, p7, p11], whose halves
@@ -1171,7 +1160,7 @@ void shrinkRowTripleVector(const Job &job, const VectorTables &tables, std::uint
     auto settleBlock = [&](std::size_t block) {
       // The averages of one row's four groups, kept in the row if it keeps them.
       auto averages = [&](std::size_t offset, bool keeps, __m128i &low, __m128i &high) {
-        if (kPrefetches) prefetchAhead(source + 12 * block + offset);
+        if (kPrefetches) prefetchAhead(source + 12 * block + offset, kReadAheadBytes);
         sumsOfThrees(source + 12 * block + offset, low, high);
         low = _mm_mulhi_epu16(low, thirds);
         high = _mm_mulhi_epu16(high, thirds);
@@ -1254,12 +1243,13 @@ void shrinkRowTripleVector(const Job &job, const VectorTables &tables, std::uint
   }
 }
 
-// The walk asks for pixels up to kTriplePrefetchBytes past the third row's
-// end, which must still lie inside the buffer; only the last rows of a bitmap
-// (or rows narrower than that) go without.
+// The walk asks for lines up to kReadAheadBytes past the third row's end;
+// they are kept inside the buffer, so only the last rows of a bitmap (or rows
+// narrower than that) go without. Without these hints a shrink of 4000x3000
+// by 3 took about a fifth longer.
 template <int kKeptRows>
 void shrinkRowTripleVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow) {
-  const bool prefetchesInside = (std::uint64_t{rowIndex} + 3) * job.rowBytes + kTriplePrefetchBytes <=
+  const bool prefetchesInside = (std::uint64_t{rowIndex} + 3) * job.rowBytes + kReadAheadBytes <=
                                 std::uint64_t{job.height} * job.rowBytes;
   if (prefetchesInside) shrinkRowTripleVector<kKeptRows, true>(job, tables, rowIndex, outputRow);
   else shrinkRowTripleVector<kKeptRows, false>(job, tables, rowIndex, outputRow);
