@@ -1255,39 +1255,32 @@ void shrinkRowTripleVector(const Job &job, const VectorTables &tables, std::uint
   else shrinkRowTripleVector<kKeptRows, false>(job, tables, rowIndex, outputRow);
 }
 
-// The sweep down the rows when the groups along them come in blocks of
-// threes: each vertical group of exactly three rows is walked together over
-// the groups that close by the phase, and every row then finishes on its own
-// through the column sums; all other rows go one at a time.
-void shrinkRowsInTriples(const Job &job, const VectorTables &tables) {
-  VerticalWalk walk(job);
-  for (std::uint32_t row = 0; row < job.height; ++row) {
-    const RowRole role = walk.next(row);
-    if (role.opens && !role.closes && row + 2 < job.height) {
-      // Looks ahead on a copy of the walk; the walk itself moves on only
-      // when the group has exactly three rows.
-      VerticalWalk ahead(walk);
-      const RowRole middle = ahead.next(row + 1);
-      const RowRole last = middle.closes ? middle : ahead.next(row + 2);
-      if (!middle.closes && last.closes) {
-        walk.next(row + 1);
-        walk.next(row + 2);
-        const int keptRows = int{role.keepsOwnOutputs} + int{middle.keepsOwnOutputs} + int{last.keepsOwnOutputs};
-        switch (keptRows) {
-          case 0: shrinkRowTripleVector<0>(job, tables, row, last.outputRow); break;
-          case 1: shrinkRowTripleVector<1>(job, tables, row, last.outputRow); break;
-          case 2: shrinkRowTripleVector<2>(job, tables, row, last.outputRow); break;
-          default: shrinkRowTripleVector<3>(job, tables, row, last.outputRow); break;
-        }
-        finishRow(job, tables, row, role, verticalDivisor(role));
-        finishRow(job, tables, row + 1, middle, verticalDivisor(middle));
-        finishRow(job, tables, row + 2, last, verticalDivisor(last));
-        row += 2;
-        continue;
-      }
-    }
-    shrinkRowVector(job, tables, row, role);
+// A vertical group of exactly three rows from `row`, when the groups along
+// the rows come in blocks of threes, walked together over the groups that
+// close by the phase; every row then finishes on its own through the column
+// sums. Looks ahead on a copy of the walk, and moves the walk itself on only
+// when it takes the rows; says whether it did.
+bool shrinkRowTriple(const Job &job, const VectorTables &tables, VerticalWalk &walk, std::uint32_t row,
+                     const RowRole &role) {
+  if (!role.opens || role.closes || row + 2 >= job.height) return false;
+  VerticalWalk ahead(walk);
+  const RowRole middle = ahead.next(row + 1);
+  if (middle.closes) return false;
+  const RowRole last = ahead.next(row + 2);
+  if (!last.closes) return false;
+  walk.next(row + 1);
+  walk.next(row + 2);
+  const int keptRows = int{role.keepsOwnOutputs} + int{middle.keepsOwnOutputs} + int{last.keepsOwnOutputs};
+  switch (keptRows) {
+    case 0: shrinkRowTripleVector<0>(job, tables, row, last.outputRow); break;
+    case 1: shrinkRowTripleVector<1>(job, tables, row, last.outputRow); break;
+    case 2: shrinkRowTripleVector<2>(job, tables, row, last.outputRow); break;
+    default: shrinkRowTripleVector<3>(job, tables, row, last.outputRow); break;
   }
+  finishRow(job, tables, row, role, verticalDivisor(role));
+  finishRow(job, tables, row + 1, middle, verticalDivisor(middle));
+  finishRow(job, tables, row + 2, last, verticalDivisor(last));
+  return true;
 }
 
 bool resizeVector(const Job &job) {
@@ -1304,16 +1297,13 @@ bool resizeVector(const Job &job) {
   planWideGroups(tables);
   tables.verticalPairs = largestGroup(job.height, job.verticalStep) <= 2;
 
-  if (tables.shape == GroupShape::UpToFour && tables.blockGroups != 0) {
-    shrinkRowsInTriples(job, tables);
-    tessik32::release(block);
-    return true;
-  }
-
   // Rows that open a vertical group of two are taken together with the next
   // when the groups along the rows average bytes.
   const bool rowPairs =
       tables.verticalPairs && (tables.shape == GroupShape::GroupsOfTwo || tables.shape == GroupShape::UpToTwo);
+  // And vertical groups of three rows are taken together when the groups
+  // along the rows come in blocks of threes.
+  const bool rowTriples = tables.shape == GroupShape::UpToFour && tables.blockGroups != 0;
   VerticalWalk walk(job);
   for (std::uint32_t row = 0; row < job.height; ++row) {
     const RowRole role = walk.next(row);
@@ -1329,6 +1319,10 @@ bool resizeVector(const Job &job) {
       finishRow(job, tables, row, role, verticalDivisor(role));
       finishRow(job, tables, row + 1, next, verticalDivisor(next));
       ++row;
+      continue;
+    }
+    if (rowTriples && shrinkRowTriple(job, tables, walk, row, role)) {
+      row += 2;
       continue;
     }
     shrinkRowVector(job, tables, row, role);
