@@ -731,6 +731,10 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint
   lastTwo = _mm_unpackhi_epi16(even, odd);
 }
 
+// Sums of four groups of three pixels in 16-bit lanes; defined with the
+// three-row walk below.
+TESSIK32_INLINE void sumsOfThrees(const std::uint32_t *pixels, __m128i &low, __m128i &high);
+
 // The target columns whose groups close by the phase, for one row in the
 // role the vertical walk gave it. Every output k is stored only after the
 // loads of its group and of all earlier groups, and pixel k lies at or before
@@ -838,29 +842,15 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     const __m128i tripleMultiplier = _mm_set1_epi16(static_cast<short>(tables.tripleMultiplier));
     const std::uint16_t *const blockRuns = tables.blockRuns;
     while (column < blockGroups) {
-      // Runs of blocks of four groups of three: their twelve pixels come in
-      // three loads, and each pair of outputs is three sums of pixel pairs.
+      // Runs of blocks of four groups of three, summed as in the three-row walk.
       const std::size_t runEnd = column + std::size_t{4} * blockRuns[column];  // no pattern flag here
       for (; column < runEnd; column += 4, start += 12) {
-        const auto *block = reinterpret_cast<const __m128i *>(row + start);
-        const __m128i a = _mm_loadu_si128(block);
-        const __m128i b = _mm_loadu_si128(block + 1);
-        const __m128i c = _mm_loadu_si128(block + 2);
-        const __m128d p01 = _mm_castsi128_pd(_mm_unpacklo_epi8(a, zero));
-        const __m128d p23 = _mm_castsi128_pd(_mm_unpackhi_epi8(a, zero));
-        const __m128d p45 = _mm_castsi128_pd(_mm_unpacklo_epi8(b, zero));
-        const __m128d p67 = _mm_castsi128_pd(_mm_unpackhi_epi8(b, zero));
-        const __m128d p89 = _mm_castsi128_pd(_mm_unpacklo_epi8(c, zero));
-        const __m128d p1011 = _mm_castsi128_pd(_mm_unpackhi_epi8(c, zero));
-        // [p0 | p3] + [p1 | p4] + [p2 | p5], then [p6 | p9] + [p7 | p10] + [p8 | p11].
-        const __m128i firstSums = _mm_add_epi16(
-            _mm_add_epi16(_mm_castpd_si128(_mm_move_sd(p23, p01)), _mm_castpd_si128(_mm_shuffle_pd(p01, p45, 1))),
-            _mm_add_epi16(_mm_castpd_si128(_mm_shuffle_pd(p23, p45, 2)), ones));
-        const __m128i secondSums = _mm_add_epi16(
-            _mm_add_epi16(_mm_castpd_si128(_mm_move_sd(p89, p67)), _mm_castpd_si128(_mm_shuffle_pd(p67, p1011, 1))),
-            _mm_add_epi16(_mm_castpd_si128(_mm_shuffle_pd(p89, p1011, 2)), ones));
-        settle.four(column, _mm_srl_epi16(_mm_mulhi_epu16(firstSums, tripleMultiplier), horizontalShift),
-                    _mm_srl_epi16(_mm_mulhi_epu16(secondSums, tripleMultiplier), horizontalShift));
+        __m128i firstSums;
+        __m128i secondSums;
+        sumsOfThrees(row + start, firstSums, secondSums);
+        settle.four(column,
+                    _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(firstSums, ones), tripleMultiplier), horizontalShift),
+                    _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(secondSums, ones), tripleMultiplier), horizontalShift));
       }
       if (column >= blockGroups) break;
       if (blockRuns[column] != 0) continue;  // a run cut at the longest length goes on
