@@ -879,7 +879,7 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     const std::uint16_t *const offsets = tables.blockRuns;
     const std::uint32_t wideGroups = vectorGroups - vectorGroups % 4;
     // Column is 0 here: only the byte shapes take blocks first.
-    auto settleWide = [&](auto rest) {
+    auto settleWide = [&](auto rest) TESSIK32_INLINE_LAMBDA {
       const auto *first = reinterpret_cast<const std::uint8_t *>(row);
       for (; column < wideGroups; column += 4) {
         __m128i firstTwo;
