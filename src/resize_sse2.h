@@ -56,6 +56,19 @@ bool vectorFits(const Job &job) {
 // otherwise, four groups at a time in blocks of four pixels.
 enum class GroupShape { Any, UpToFour, UpToTwo, GroupsOfTwo };
 
+// floor(sum / members) in 16-bit lanes, as tessik32::divideLane: the sum
+// biased by 1, times the multiplier, shifted down by 16 + shift.
+struct LaneDivisor {
+  std::uint16_t multiplier;
+  std::uint32_t shift;
+};
+
+// The divisor of a group of `members` (1 to tessik32::kLargestLaneGroup) on its own.
+LaneDivisor laneDivisor(std::uint64_t members) {
+  const std::uint32_t shift = tessik32::laneShift(members);
+  return LaneDivisor{tessik32::laneMultiplier(members, shift), shift};
+}
+
 // The per-call tables, all in the one scratch block: O(newWidth) bytes.
 struct VectorTables {
   std::uint64_t *columnSums;   // four 16-bit lanes per target column, biased by 1
@@ -68,6 +81,14 @@ struct VectorTables {
   bool verticalPairs;          // no vertical group has more than two rows
   std::uint32_t restStart;     // the first pixel after those groups
   std::uint32_t restPhase;     // the phase there
+  // The rest of every row, from restStart to the row's end, makes just one
+  // output, at target column vectorGroups, unless the phase closes a group
+  // there too (only ever past the target columns): the group that the row's
+  // end cuts short, of restMembers pixels divided by restDivisor, or the
+  // copied last pixel when restMembers is 0.
+  bool restIsOneOutput;
+  std::uint32_t restMembers;
+  LaneDivisor restDivisor;
   std::uint32_t shift;         // shared by both group sizes
   std::uint16_t tripleMultiplier;  // the lane multiplier of a group of three, at that shift
   std::uint32_t wideBlocks;    // Any: blocks of four pixels read from each group's start, 0 for none
@@ -133,6 +154,15 @@ void planGroups(const Job &job, VectorTables &tables) {
   // The phase is the steps added so far less one whole pixel per close.
   tables.restPhase = static_cast<std::uint32_t>(std::uint64_t{tables.restStart} * job.horizontalStep -
                                                 std::uint64_t{groups} * kWholePixel);
+  // The pixels before the last one that follow the groups; no group closes
+  // among them while the phase stays below a whole pixel. Then they are
+  // fewer than a group can have (the pixel that would pass a whole pixel is
+  // missing), so at most kLargestLaneGroup - 1, which their own divisor
+  // takes.
+  const std::uint64_t restLength = job.width - 1 - tables.restStart;
+  tables.restIsOneOutput = tables.restPhase + restLength * job.horizontalStep < kWholePixel;
+  tables.restMembers = static_cast<std::uint32_t>(restLength);
+  tables.restDivisor = tables.restIsOneOutput && restLength != 0 ? laneDivisor(restLength) : LaneDivisor{0, 0};
   tables.shift = tessik32::laneShift(largest);
   // A group opens at a phase in [0, step), so it closes after
   // ceil(1024 / step) - 1 or ceil(1024 / step) members: the groups here have
@@ -227,11 +257,6 @@ TESSIK32_INLINE void storeChannels(std::uint32_t *pixel, __m128i lanes) {
   const std::uint32_t merged = (value & 0x00FFFFFFu) | kept;
   std::memcpy(pixel, &merged, sizeof merged);
 }
-
-struct LaneDivisor {
-  std::uint16_t multiplier;
-  std::uint32_t shift;
-};
 
 // Byte masks that keep the first n of four pixels, n = 0 to 4.
 alignas(16) constexpr std::uint32_t kKeepFirst[5][4] = {
@@ -735,6 +760,36 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint
 // three-row walk below.
 TESSIK32_INLINE void sumsOfThrees(const std::uint32_t *pixels, __m128i &low, __m128i &high);
 
+// The channel sums of `count` pixels from `member`, plus 1, in the low four
+// 16-bit lanes: eight pixels per step, then four, two and one.
+TESSIK32_INLINE __m128i biasedSumOfPixels(const std::uint32_t *member, std::uint32_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sum = _mm_set_epi16(0, 0, 0, 0, 1, 1, 1, 1);
+  std::uint32_t left = count;
+  for (; left >= 8; left -= 8, member += 8) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(member));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(member + 4));
+    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(first, zero), _mm_unpackhi_epi8(first, zero)),
+                                           _mm_add_epi16(_mm_unpacklo_epi8(second, zero), _mm_unpackhi_epi8(second, zero))));
+  }
+  if (left >= 4) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(member));
+    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_unpacklo_epi8(block, zero), _mm_unpackhi_epi8(block, zero)));
+    left -= 4;
+    member += 4;
+  }
+  if (left >= 2) {
+    sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(member)), zero));
+    left -= 2;
+    member += 2;
+  }
+  if (left != 0) {
+    sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(loadPixel(member))), zero));
+  }
+  // The bias sits in the low half only, so folding the halves adds it once.
+  return _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+}
+
 // The target columns whose groups close by the phase, for one row in the
 // role the vertical walk gave it. Every output k is stored only after the
 // loads of its group and of all earlier groups, and pixel k lies at or before
@@ -902,46 +957,21 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     start = column == 0 ? 0 : groupEnds[column - 1];
   }
 
-  // The groups left, one at a time: eight pixels per step, then four, two and one.
-  const __m128i bias = _mm_set_epi16(0, 0, 0, 0, 1, 1, 1, 1);
+  // The groups left, one at a time.
   for (; column < vectorGroups; ++column) {
     const std::uint32_t end = groupEnds[column];
-    const std::uint32_t *member = row + start;
-    __m128i sum = bias;
-    std::uint32_t left = end - start;
-    for (; left >= 8; left -= 8, member += 8) {
-      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(member));
-      const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(member + 4));
-      sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(first, zero), _mm_unpackhi_epi8(first, zero)),
-                                             _mm_add_epi16(_mm_unpacklo_epi8(second, zero), _mm_unpackhi_epi8(second, zero))));
-    }
-    if (left >= 4) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(member));
-      sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_unpacklo_epi8(block, zero), _mm_unpackhi_epi8(block, zero)));
-      left -= 4;
-      member += 4;
-    }
-    if (left >= 2) {
-      sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(member)), zero));
-      left -= 2;
-      member += 2;
-    }
-    if (left != 0) {
-      sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(loadPixel(member))), zero));
-    }
-    // The bias sits in the low half only, so folding the halves adds it once.
-    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
     const __m128i multiplier = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(laneMultipliers + column));
-    settle.one(column, _mm_srl_epi16(_mm_mulhi_epu16(sum, multiplier), horizontalShift));
+    settle.one(column, _mm_srl_epi16(_mm_mulhi_epu16(biasedSumOfPixels(row + start, end - start), multiplier),
+                                     horizontalShift));
     start = end;
   }
 }
 
-// The rest of a row after the vector groups: the group cut short by the row's
-// end or the copied last pixel, and any outputs beyond the target columns.
-// Plain code, like the portable path, on the same 16-bit column sums.
-void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
-               LaneDivisor vertical) {
+// The rest of a row after the vector groups, step by step as the portable
+// path walks it, on the same 16-bit column sums: for the rare rows where the
+// phase still closes groups there, whose outputs lie past the target columns.
+void finishRowStepByStep(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
+                         LaneDivisor vertical) {
   std::uint8_t *row = job.row(rowIndex);
   std::uint8_t *outputRow = job.row(role.outputRow);
   // Groups here have at most tessik32::kLargestLaneGroup members, so 32 bits hold the sums.
@@ -991,6 +1021,59 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
   emit(output);
 }
 
+// The rest of a row after the vector groups: the group cut short by the row's
+// end, or the copied last pixel, and any outputs past the target columns.
+// Almost always that is one output, laid out once per call in planGroups, and
+// taken here in a few straight steps. Its pixels are read before it is
+// stored at column vectorGroups, which lies at or before them.
+template <bool kOpens, bool kCloses, bool kKeeps>
+void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
+               LaneDivisor vertical) {
+  if (!tables.restIsOneOutput) {
+    finishRowStepByStep(job, tables, rowIndex, role, vertical);
+    return;
+  }
+  auto *row = reinterpret_cast<std::uint32_t *>(job.row(rowIndex));
+  __m128i average;
+  if (tables.restMembers == 0) {
+    average = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + job.width - 1))), _mm_setzero_si128());
+  } else {
+    const __m128i sum = biasedSumOfPixels(row + tables.restStart, tables.restMembers);
+    average = _mm_srl_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<short>(tables.restDivisor.multiplier))),
+                            _mm_cvtsi32_si128(static_cast<int>(tables.restDivisor.shift)));
+  }
+  const std::uint32_t column = tables.vectorGroups;
+  if (column >= job.newWidth) {
+    // Past the target columns every row keeps its own output.
+    storeChannels(row + column, average);
+    return;
+  }
+  const Settle<kOpens, kCloses, kKeeps> settle{
+      row, reinterpret_cast<std::uint32_t *>(job.row(role.outputRow)), tables.columnSums,
+      _mm_set1_epi16(static_cast<short>(vertical.multiplier)), _mm_cvtsi32_si128(static_cast<int>(vertical.shift))};
+  settle.one(column, average);
+}
+
+// The same for a role known only at run time: the rows of the pair and the
+// three-row walks.
+void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
+               LaneDivisor vertical) {
+  auto withKeeps = [&](auto opens, auto closes) {
+    if (role.keepsOwnOutputs) {
+      finishRow<decltype(opens)::value, decltype(closes)::value, true>(job, tables, rowIndex, role, vertical);
+    } else {
+      finishRow<decltype(opens)::value, decltype(closes)::value, false>(job, tables, rowIndex, role, vertical);
+    }
+  };
+  if (role.opens) {
+    if (role.closes) withKeeps(std::true_type{}, std::true_type{});
+    else withKeeps(std::true_type{}, std::false_type{});
+  } else {
+    if (role.closes) withKeeps(std::false_type{}, std::true_type{});
+    else withKeeps(std::false_type{}, std::false_type{});
+  }
+}
+
 template <bool kOpens, bool kCloses, bool kKeeps>
 void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow,
                      LaneDivisor vertical) {
@@ -1016,8 +1099,10 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
                      LaneDivisor vertical) {
   if (role.keepsOwnOutputs) {
     shrinkRowVector<kOpens, kCloses, true>(job, tables, rowIndex, role.outputRow, vertical);
+    finishRow<kOpens, kCloses, true>(job, tables, rowIndex, role, vertical);
   } else {
     shrinkRowVector<kOpens, kCloses, false>(job, tables, rowIndex, role.outputRow, vertical);
+    finishRow<kOpens, kCloses, false>(job, tables, rowIndex, role, vertical);
   }
 }
 
@@ -1041,7 +1126,6 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     if (role.closes) shrinkRowVector<false, true>(job, tables, rowIndex, role, vertical);
     else shrinkRowVector<false, false>(job, tables, rowIndex, role, vertical);
   }
-  finishRow(job, tables, rowIndex, role, vertical);
 }
 
 // The groups that close by the phase in a vertical group of two rows, in one walk along both.
