@@ -89,6 +89,11 @@ struct VectorTables {
   bool restIsOneOutput;
   std::uint32_t restMembers;
   LaneDivisor restDivisor;
+  // Vertical groups have the two sizes verticalLargest and one less, but for
+  // the last, which the last row may cut short; these divide those two.
+  std::uint64_t verticalLargest;
+  LaneDivisor verticalOfLargest;
+  LaneDivisor verticalOfSmaller;
   std::uint32_t shift;         // shared by both group sizes
   std::uint16_t tripleMultiplier;  // the lane multiplier of a group of three, at that shift
   std::uint32_t wideBlocks;    // Any: blocks of four pixels read from each group's start, 0 for none
@@ -1106,19 +1111,18 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
   }
 }
 
-// The divisor of the vertical group a row closes, if it closes one.
-LaneDivisor verticalDivisor(const RowRole &role) {
-  LaneDivisor vertical{0, 0};
-  if (role.closes) {
-    vertical.shift = tessik32::laneShift(role.members);
-    vertical.multiplier = tessik32::laneMultiplier(role.members, vertical.shift);
-  }
-  return vertical;
+// The divisor of the vertical group a row closes, if it closes one: one of
+// the two worked out once per call, but for a last group cut short.
+LaneDivisor verticalDivisor(const VectorTables &tables, const RowRole &role) {
+  if (!role.closes) return LaneDivisor{0, 0};
+  if (role.members == tables.verticalLargest) return tables.verticalOfLargest;
+  if (role.members + 1 == tables.verticalLargest) return tables.verticalOfSmaller;
+  return laneDivisor(role.members);
 }
 
 // One row, whatever its role.
 void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role) {
-  const LaneDivisor vertical = verticalDivisor(role);
+  const LaneDivisor vertical = verticalDivisor(tables, role);
   if (role.opens) {
     if (role.closes) shrinkRowVector<true, true>(job, tables, rowIndex, role, vertical);
     else shrinkRowVector<true, false>(job, tables, rowIndex, role, vertical);
@@ -1351,9 +1355,9 @@ bool shrinkRowTriple(const Job &job, const VectorTables &tables, VerticalWalk &w
     case 2: shrinkRowTripleVector<2>(job, tables, row, last.outputRow); break;
     default: shrinkRowTripleVector<3>(job, tables, row, last.outputRow); break;
   }
-  finishRow(job, tables, row, role, verticalDivisor(role));
-  finishRow(job, tables, row + 1, middle, verticalDivisor(middle));
-  finishRow(job, tables, row + 2, last, verticalDivisor(last));
+  finishRow(job, tables, row, role, verticalDivisor(tables, role));
+  finishRow(job, tables, row + 1, middle, verticalDivisor(tables, middle));
+  finishRow(job, tables, row + 2, last, verticalDivisor(tables, last));
   return true;
 }
 
@@ -1369,7 +1373,10 @@ bool resizeVector(const Job &job) {
   tables.blockRuns = reinterpret_cast<std::uint16_t *>(tables.groupEnds + job.newWidth);
   planGroups(job, tables);
   planWideGroups(tables);
-  tables.verticalPairs = largestGroup(job.height, job.verticalStep) <= 2;
+  tables.verticalLargest = largestGroup(job.height, job.verticalStep);
+  tables.verticalPairs = tables.verticalLargest <= 2;
+  tables.verticalOfLargest = laneDivisor(tables.verticalLargest);
+  tables.verticalOfSmaller = tables.verticalLargest > 1 ? laneDivisor(tables.verticalLargest - 1) : tables.verticalOfLargest;
 
   // Rows that open a vertical group of two are taken together with the next
   // when the groups along the rows average bytes.
@@ -1390,8 +1397,8 @@ bool resizeVector(const Job &job) {
       } else {
         shrinkRowPairVector<GroupShape::UpToTwo>(job, tables, row, role, next);
       }
-      finishRow(job, tables, row, role, verticalDivisor(role));
-      finishRow(job, tables, row + 1, next, verticalDivisor(next));
+      finishRow(job, tables, row, role, verticalDivisor(tables, role));
+      finishRow(job, tables, row + 1, next, verticalDivisor(tables, next));
       ++row;
       continue;
     }
