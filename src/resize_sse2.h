@@ -122,25 +122,49 @@ constexpr std::uint32_t kTwos = 2;
 
 // The horizontal grouping restarts on every row, so it is worked out once.
 void planGroups(const Job &job, VectorTables &tables) {
+  const std::uint32_t step = job.horizontalStep;
   std::uint32_t phase = 0;
-  std::uint32_t members = 0;
   std::uint32_t groups = 0;
+  std::uint32_t start = 0;
   std::uint64_t largest = 1;
   std::uint64_t smallest = 0xFFFFFFFFu;
-  // Loads of four pixels from a group's start must stay inside the row.
-  std::uint32_t groupsInsideBlocks = 0;
-  for (std::uint32_t column = 0; column + 1 < job.width && groups < job.newWidth; ++column) {
-    ++members;
-    phase += job.horizontalStep;
-    if (phase >= kWholePixel) {
-      const std::uint32_t start = column + 1 - members;
-      if (start + 4 <= job.width) groupsInsideBlocks = groups + 1;
-      tables.groupEnds[groups++] = column + 1;
-      if (members > largest) largest = members;
-      if (members < smallest) smallest = members;
-      members = 0;
-      phase -= kWholePixel;
+  // Group by group rather than pixel by pixel. Below a step of 1024 a group
+  // opens at a phase in [0, step) and closes on the member that takes the
+  // phase to a whole pixel: `longer` = ceil(1024 / step) members always do,
+  // and longer - 2 never do (they stay below step + (longer - 2) * step < 1024),
+  // so a group has longer - 1 members where those already reach a whole
+  // pixel, and longer otherwise. From a step of 1024 on every pixel is a
+  // group of its own; a step of 0 never closes one. The last pixel never
+  // joins a group, and groups past the target columns are finishRow's.
+  if (step != 0) {
+    const std::uint32_t longer = step >= kWholePixel ? 1 : (kWholePixel + step - 1) / step;
+    const std::uint32_t shorterSteps = (longer - 1) * step;  // below 1024
+    const std::uint32_t groupedPixels = job.width - 1;
+    // Copied out: the stores of group ends could alias the job's fields.
+    const std::uint32_t newWidth = job.newWidth;
+    std::uint32_t *const ends = tables.groupEnds;
+    std::uint32_t longerGroups = 0;
+    while (groups < newWidth) {
+      const bool shorter = longer > 1 && phase + shorterSteps >= kWholePixel;
+      const std::uint32_t members = shorter ? longer - 1 : longer;
+      if (members > groupedPixels - start) break;
+      start += members;
+      ends[groups++] = start;
+      longerGroups += shorter ? 0 : 1;
+      // Below 1024 + 2048 before the whole pixel is taken off, as in the
+      // vertical walk.
+      phase = phase + members * step - kWholePixel;
     }
+    if (groups != 0) {
+      largest = longerGroups != 0 ? longer : longer - 1;
+      smallest = longerGroups != groups ? longer - 1 : longer;
+    }
+  }
+  // Loads of four pixels from a group's start must stay inside the row: that
+  // leaves out only the few groups that start in the row's last three pixels.
+  std::uint32_t groupsInsideBlocks = groups;
+  while (groupsInsideBlocks != 0 && (groupsInsideBlocks == 1 ? 0 : tables.groupEnds[groupsInsideBlocks - 2]) + 4 > job.width) {
+    --groupsInsideBlocks;
   }
   tables.shape = GroupShape::Any;
   tables.blockGroups = 0;
@@ -155,10 +179,8 @@ void planGroups(const Job &job, VectorTables &tables) {
     tables.blockGroups = groupsInsideBlocks - groupsInsideBlocks % 2;
   }
   tables.vectorGroups = groups;
-  tables.restStart = groups == 0 ? 0 : tables.groupEnds[groups - 1];
-  // The phase is the steps added so far less one whole pixel per close.
-  tables.restPhase = static_cast<std::uint32_t>(std::uint64_t{tables.restStart} * job.horizontalStep -
-                                                std::uint64_t{groups} * kWholePixel);
+  tables.restStart = start;
+  tables.restPhase = phase;
   // The pixels before the last one that follow the groups; no group closes
   // among them while the phase stays below a whole pixel. Then they are
   // fewer than a group can have (the pixel that would pass a whole pixel is
@@ -176,55 +198,60 @@ void planGroups(const Job &job, VectorTables &tables) {
   const std::uint64_t largestMultiplier = tessik32::laneMultiplier(largest, tables.shift) * 0x0001000100010001ull;
   const std::uint64_t smallerMultiplier =
       largest > 1 ? tessik32::laneMultiplier(largest - 1, tables.shift) * 0x0001000100010001ull : largestMultiplier;
-  std::uint32_t start = 0;
-  for (std::uint32_t group = 0; group < groups; ++group) {
+  // The byte shapes average their blocks without multipliers; only the few
+  // groups after the blocks need theirs.
+  const bool byteShape = tables.shape == GroupShape::GroupsOfTwo || tables.shape == GroupShape::UpToTwo;
+  const std::uint32_t firstMultiplied = byteShape ? tables.blockGroups : 0;
+  start = firstMultiplied == 0 ? 0 : tables.groupEnds[firstMultiplied - 1];
+  for (std::uint32_t group = firstMultiplied; group < groups; ++group) {
     tables.multipliers[group] = tables.groupEnds[group] - start == largest ? largestMultiplier : smallerMultiplier;
     start = tables.groupEnds[group];
   }
   tables.tripleMultiplier = tessik32::laneMultiplier(3, tables.shift);
   if (tables.shape == GroupShape::UpToFour || tables.shape == GroupShape::UpToTwo) {
     // Blocks of four groups of a fixed pattern are read with fixed shuffles:
-    // UpToFour takes four groups spanning twelve pixels, which have three
-    // members each since the sizes are two neighbouring values; UpToTwo takes
-    // sizes 2, 1, 2, 1 or 1, 2, 1, 2, the patterns of a shrink by 3 to 2,
-    // which turn into each other where the phase wraps, and four groups of
-    // two, the bulk of a shrink by a little less than 2. How many such blocks
-    // follow one after another from each group is the same on every row, so
-    // it is counted here once, from the right.
-    const std::uint32_t *ends = tables.groupEnds;
-    // 0 for no pattern, else the pattern in the top bits plus 1.
-    auto pattern = [&](std::uint32_t group, std::uint32_t groupStart) -> std::uint32_t {
-      const std::uint32_t span = ends[group + 3] - groupStart;
-      if (tables.shape == GroupShape::UpToFour) return span == 12 ? 1 : 0;
-      if (span == 8) return (kTwos << kPatternShift) + 1;  // sizes of at most 2
-      if (span != 6 || ends[group + 1] - groupStart != 3) return 0;
-      // Two pairs of three pixels, each one group of two and one of one.
-      const bool twoFirst = ends[group] - groupStart == 2;
-      if (twoFirst != (ends[group + 2] - ends[group + 1] == 2)) return 0;
-      return ((twoFirst ? kTwoOne : kOneTwo) << kPatternShift) + 1;
-    };
-    for (std::uint32_t group = tables.blockGroups; group-- > 0;) {
-      const std::uint32_t groupStart = group == 0 ? 0 : tables.groupEnds[group - 1];
+    // UpToFour takes four groups of three members; UpToTwo takes sizes
+    // 2, 1, 2, 1 or 1, 2, 1, 2, the patterns of a shrink by 3 to 2, which
+    // turn into each other where the phase wraps, and four groups of two, the
+    // bulk of a shrink by a little less than 2. How many such blocks follow
+    // one after another from each group is the same on every row, so it is
+    // counted here once, from the right. `sizes` holds the sizes of groups
+    // `group` to `group` + 3, four bits each (sizes here are at most 4),
+    // `group`'s in the top ones.
+    // Copied out: the stores below could alias the tables' fields.
+    const std::uint32_t *const ends = tables.groupEnds;
+    std::uint16_t *const runs = tables.blockRuns;
+    auto *const secondMasks = reinterpret_cast<std::uint32_t *>(tables.multipliers);
+    const std::uint32_t blockGroups = tables.blockGroups;
+    const bool upToFour = tables.shape == GroupShape::UpToFour;
+    std::uint32_t sizes = 0;
+    for (std::uint32_t group = blockGroups; group-- > 0;) {
+      const std::uint32_t size = ends[group] - (group == 0 ? 0 : ends[group - 1]);
+      sizes = (sizes >> 4) | (size << 12);
+      // 0 for no pattern, else the pattern in the top bits plus 1.
+      std::uint32_t kind = 0;
+      if (group + 4 <= blockGroups) {
+        if (upToFour) {
+          kind = sizes == 0x3333 ? 1 : 0;
+        } else {
+          kind = sizes == 0x2222 ? (kTwos << kPatternShift) + 1
+                 : sizes == 0x2121 ? (kTwoOne << kPatternShift) + 1
+                 : sizes == 0x1212 ? (kOneTwo << kPatternShift) + 1
+                                   : 0;
+        }
+      }
       std::uint32_t run = 0;
-      const std::uint32_t kind = group + 4 <= tables.blockGroups ? pattern(group, groupStart) : 0;
       if (kind != 0) {
-        const std::uint32_t following = group + 4 < tables.blockGroups ? tables.blockRuns[group + 4] : 0;
+        const std::uint32_t following = group + 4 < blockGroups ? runs[group + 4] : 0;
         const std::uint32_t length =
             (following & ~kLongestBlockRun) == (kind - 1) ? following & kLongestBlockRun : 0;
         run = (kind - 1) | (length < kLongestBlockRun ? length + 1 : kLongestBlockRun);
       }
-      tables.blockRuns[group] = static_cast<std::uint16_t>(run);
-    }
-  }
-  if (tables.shape == GroupShape::UpToTwo) {
-    // Averaging bytes needs no multipliers, so the block loop's groups keep
-    // there instead one word each, all ones for a group of two. These take
-    // the first 4 * blockGroups bytes, inside the slots of those same groups.
-    auto *secondMasks = reinterpret_cast<std::uint32_t *>(tables.multipliers);
-    start = 0;
-    for (std::uint32_t group = 0; group < tables.blockGroups; ++group) {
-      secondMasks[group] = tables.groupEnds[group] - start == 2 ? ~0u : 0u;
-      start = tables.groupEnds[group];
+      runs[group] = static_cast<std::uint16_t>(run);
+      // UpToTwo's blocks need no multipliers, so its block groups keep in
+      // their place one word each, all ones for a group of two: the first
+      // 4 * blockGroups bytes, clear of the multipliers of the groups after.
+      if (!upToFour) secondMasks[group] = size == 2 ? ~0u : 0u;
     }
   }
 }
