@@ -89,6 +89,12 @@ struct VectorTables {
   bool restIsOneOutput;
   std::uint32_t restMembers;
   LaneDivisor restDivisor;
+  // A rest of at most two pixels, or the copied last pixel, averages from
+  // its first and its last pixel as the byte shapes' groups do; the pair
+  // walk takes it so.
+  bool restIsShort;
+  std::uint32_t restFirst;
+  std::uint32_t restLast;
   // Vertical groups have the two sizes verticalLargest and one less, but for
   // the last, which the last row may cut short; these divide those two.
   std::uint64_t verticalLargest;
@@ -190,6 +196,9 @@ void planGroups(const Job &job, VectorTables &tables) {
   tables.restIsOneOutput = tables.restPhase + restLength * job.horizontalStep < kWholePixel;
   tables.restMembers = static_cast<std::uint32_t>(restLength);
   tables.restDivisor = tables.restIsOneOutput && restLength != 0 ? laneDivisor(restLength) : LaneDivisor{0, 0};
+  tables.restIsShort = tables.restIsOneOutput && restLength <= 2;
+  tables.restFirst = restLength == 0 ? job.width - 1 : tables.restStart;
+  tables.restLast = restLength == 0 ? job.width - 1 : static_cast<std::uint32_t>(tables.restStart + restLength - 1);
   tables.shift = tessik32::laneShift(largest);
   // A group opens at a phase in [0, step), so it closes after
   // ceil(1024 / step) - 1 or ceil(1024 / step) members: the groups here have
@@ -517,6 +526,7 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
   const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(tables.multipliers);
   const std::uint32_t blockGroups = tables.blockGroups;
   const std::uint16_t *const blockRuns = tables.blockRuns;
+  const std::uint32_t newWidth = job.newWidth;
   auto settle = [&](std::size_t column, __m128i upper, __m128i lower) TESSIK32_INLINE_LAMBDA {
     if (kKeepsFirst) storeFourComplemented(first + column, upper);
     if (kKeepsSecond) storeFourComplemented(second + column, lower);
@@ -546,22 +556,31 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
   };
   // The groups after the blocks, fewer than four, one at a time from their
   // first and last pixels (one and the same in a group of one), so that the
-  // pair walk takes every group that closes by the phase.
+  // pair walk takes every group that closes by the phase; then the rest of
+  // the rows, when it is that short too, as one more such group.
   auto lastGroups = [&](std::size_t column, std::size_t start) TESSIK32_INLINE_LAMBDA {
     const __m128i allOnes = _mm_set1_epi32(-1);
-    auto complementedAverage = [&](const std::uint32_t *row, std::size_t last) TESSIK32_INLINE_LAMBDA {
-      return _mm_avg_epu8(_mm_xor_si128(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + start))), allOnes),
-                          _mm_xor_si128(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + last))), allOnes));
+    auto complementedAverage = [&](const std::uint32_t *row, std::size_t firstPixel, std::size_t lastPixel) TESSIK32_INLINE_LAMBDA {
+      return _mm_avg_epu8(_mm_xor_si128(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + firstPixel))), allOnes),
+                          _mm_xor_si128(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + lastPixel))), allOnes));
     };
     for (; column < tables.vectorGroups; ++column) {
       const std::size_t last = groupEnds[column] - 1;
-      const __m128i upper = complementedAverage(first, last);
-      const __m128i lower = complementedAverage(second, last);
+      const __m128i upper = complementedAverage(first, start, last);
+      const __m128i lower = complementedAverage(second, start, last);
       if (kKeepsFirst) storeOneComplemented(first + column, upper);
       if (kKeepsSecond) storeOneComplemented(second + column, lower);
       storeOneComplemented(output + column, _mm_avg_epu8(upper, lower));
       start = last + 1;
     }
+    if (!tables.restIsShort) return;
+    const __m128i upper = complementedAverage(first, tables.restFirst, tables.restLast);
+    const __m128i lower = complementedAverage(second, tables.restFirst, tables.restLast);
+    // Past the target columns every row keeps its own output.
+    const bool pastTarget = column >= newWidth;
+    if (kKeepsFirst || pastTarget) storeOneComplemented(first + column, upper);
+    if (kKeepsSecond || pastTarget) storeOneComplemented(second + column, lower);
+    if (!pastTarget) storeOneComplemented(output + column, _mm_avg_epu8(upper, lower));
   };
   if (kShape == GroupShape::GroupsOfTwo) {
     // Two blocks a step, one 64-byte line along each row read.
@@ -1424,8 +1443,10 @@ bool resizeVector(const Job &job) {
       } else {
         shrinkRowPairVector<GroupShape::UpToTwo>(job, tables, row, role, next);
       }
-      finishRow(job, tables, row, role, verticalDivisor(tables, role));
-      finishRow(job, tables, row + 1, next, verticalDivisor(tables, next));
+      if (!tables.restIsShort) {
+        finishRow(job, tables, row, role, verticalDivisor(tables, role));
+        finishRow(job, tables, row + 1, next, verticalDivisor(tables, next));
+      }
       ++row;
       continue;
     }
