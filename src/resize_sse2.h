@@ -89,12 +89,11 @@ struct VectorTables {
   bool restIsOneOutput;
   std::uint32_t restMembers;
   LaneDivisor restDivisor;
-  // A rest of at most two pixels, or the copied last pixel, averages from
-  // its first and its last pixel as the byte shapes' groups do; the pair
-  // walk takes it so.
-  bool restIsShort;
-  std::uint32_t restFirst;
-  std::uint32_t restLast;
+  // Whether that output is just the pixel at restStart: the copied last
+  // pixel, or the last one alone in a group cut short. So it always is in the
+  // byte shapes, whose groups start at a phase below step with step >= 512:
+  // two more pixels would pass a whole pixel.
+  bool restIsOnePixel;
   // Vertical groups have the two sizes verticalLargest and one less, but for
   // the last, which the last row may cut short; these divide those two.
   std::uint64_t verticalLargest;
@@ -196,9 +195,7 @@ void planGroups(const Job &job, VectorTables &tables) {
   tables.restIsOneOutput = tables.restPhase + restLength * job.horizontalStep < kWholePixel;
   tables.restMembers = static_cast<std::uint32_t>(restLength);
   tables.restDivisor = tables.restIsOneOutput && restLength != 0 ? laneDivisor(restLength) : LaneDivisor{0, 0};
-  tables.restIsShort = tables.restIsOneOutput && restLength <= 2;
-  tables.restFirst = restLength == 0 ? job.width - 1 : tables.restStart;
-  tables.restLast = restLength == 0 ? job.width - 1 : static_cast<std::uint32_t>(tables.restStart + restLength - 1);
+  tables.restIsOnePixel = tables.restIsOneOutput && restLength <= 1;
   tables.shift = tessik32::laneShift(largest);
   // A group opens at a phase in [0, step), so it closes after
   // ceil(1024 / step) - 1 or ceil(1024 / step) members: the groups here have
@@ -557,7 +554,7 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
   // The groups after the blocks, fewer than four, one at a time from their
   // first and last pixels (one and the same in a group of one), so that the
   // pair walk takes every group that closes by the phase; then the rest of
-  // the rows, when it is that short too, as one more such group.
+  // the rows, when it is one pixel, as one more such group.
   auto lastGroups = [&](std::size_t column, std::size_t start) TESSIK32_INLINE_LAMBDA {
     const __m128i allOnes = _mm_set1_epi32(-1);
     auto complementedAverage = [&](const std::uint32_t *row, std::size_t firstPixel, std::size_t lastPixel) TESSIK32_INLINE_LAMBDA {
@@ -573,9 +570,9 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
       storeOneComplemented(output + column, _mm_avg_epu8(upper, lower));
       start = last + 1;
     }
-    if (!tables.restIsShort) return;
-    const __m128i upper = complementedAverage(first, tables.restFirst, tables.restLast);
-    const __m128i lower = complementedAverage(second, tables.restFirst, tables.restLast);
+    if (!tables.restIsOnePixel) return;
+    const __m128i upper = complementedAverage(first, tables.restStart, tables.restStart);
+    const __m128i lower = complementedAverage(second, tables.restStart, tables.restStart);
     // Past the target columns every row keeps its own output.
     const bool pastTarget = column >= newWidth;
     if (kKeepsFirst || pastTarget) storeOneComplemented(first + column, upper);
@@ -1443,7 +1440,7 @@ bool resizeVector(const Job &job) {
       } else {
         shrinkRowPairVector<GroupShape::UpToTwo>(job, tables, row, role, next);
       }
-      if (!tables.restIsShort) {
+      if (!tables.restIsOnePixel) {
         finishRow(job, tables, row, role, verticalDivisor(tables, role));
         finishRow(job, tables, row + 1, next, verticalDivisor(tables, next));
       }
