@@ -138,6 +138,27 @@ TEST(Differential, ResizeWideRowsAndTallColumns) {
   }
 }
 
+// Rows whose step was raised by one to give enough outputs can close groups
+// after the target columns are all taken; those outputs land in the row
+// itself. Each width here does so with groups of two (only), of one and two,
+// of three and four, and of more, and each height sends its rows through
+// a different walk: pairs, threes, single rows and a mix.
+TEST(Differential, ResizeRowsThatCloseGroupsPastTheTarget) {
+  Random random(0x5eed000b);
+  struct Side {
+    std::uint32_t size;
+    std::uint32_t target;
+  };
+  const Side rows[] = {{2051, 1024}, {2050, 2048}, {2052, 1367}, {2052, 684}, {2053, 512}, {2054, 410}};
+  const Side columns[] = {{4, 2}, {2, 1}, {6, 2}, {9, 3}, {3, 3}, {5, 3}};
+  for (const Side &row : rows) {
+    for (const Side &column : columns) {
+      expectResizeMatchesModel(random, row.target, column.target, row.size, column.size);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST(Differential, ResizeStepZeroShapes) {
   Random random(0x5eed0004);
   for (std::uint32_t target = 1; target <= 3; ++target) {
