@@ -90,9 +90,9 @@ struct VectorTables {
   std::uint32_t restMembers;
   LaneDivisor restDivisor;
   // Whether that output is just the pixel at restStart: the copied last
-  // pixel, or the last one alone in a group cut short. So it always is in the
-  // byte shapes, whose groups start at a phase below step with step >= 512:
-  // two more pixels would pass a whole pixel.
+  // pixel, or a group cut short to that one pixel. In the byte shapes it is
+  // whenever the rest is one output: their first group, opened at phase 0,
+  // has at most two members, so step >= 512 and two pixels close a group.
   bool restIsOnePixel;
   // Vertical groups have the two sizes verticalLargest and one less, but for
   // the last, which the last row may cut short; these divide those two.
@@ -809,7 +809,8 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint
 TESSIK32_INLINE void sumsOfThrees(const std::uint32_t *pixels, __m128i &low, __m128i &high);
 
 // The channel sums of `count` pixels from `member`, plus 1, in the low four
-// 16-bit lanes: eight pixels per step, then four, two and one.
+// 16-bit lanes: eight pixels per step, then four, two and one. Groups have
+// at most kLargestLaneGroup members, so the sums stay far inside 16 bits.
 TESSIK32_INLINE __m128i biasedSumOfPixels(const std::uint32_t *member, std::uint32_t count) {
   const __m128i zero = _mm_setzero_si128();
   __m128i sum = _mm_set_epi16(0, 0, 0, 0, 1, 1, 1, 1);
