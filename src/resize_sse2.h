@@ -69,6 +69,31 @@ LaneDivisor laneDivisor(std::uint64_t members) {
   return LaneDivisor{tessik32::laneMultiplier(members, shift), shift};
 }
 
+// How the groups along a row follow one another, for a step other than 0,
+// which never closes one. Below a step of 1024 a group opens at a phase in
+// [0, step) and closes on the member that takes the phase to a whole pixel:
+// `longer` = ceil(1024 / step) members always do, and longer - 2 never do
+// (they stay below step + (longer - 2) * step < 1024), so a group has
+// longer - 1 members where those already reach a whole pixel, and longer
+// otherwise. From a step of 1024 on every pixel is a group of its own.
+struct GroupSizes {
+  std::uint32_t step = 0;
+  std::uint32_t longer = 1;
+  std::uint32_t shorterSteps = 0;  // (longer - 1) * step, below 1024
+
+  GroupSizes() = default;
+  explicit GroupSizes(std::uint32_t passStep)
+      : step(passStep), longer(passStep >= kWholePixel ? 1 : (kWholePixel + passStep - 1) / passStep),
+        shorterSteps((longer - 1) * passStep) {}
+  bool shorterFrom(std::uint32_t phase) const { return longer > 1 && phase + shorterSteps >= kWholePixel; }
+  std::uint32_t membersFrom(std::uint32_t phase) const { return shorterFrom(phase) ? longer - 1 : longer; }
+  // The phase where the next group opens: below 1024 + 2048 before the whole
+  // pixel is taken off, as in the vertical walk.
+  std::uint32_t phaseAfter(std::uint32_t phase, std::uint32_t members) const {
+    return phase + members * step - kWholePixel;
+  }
+};
+
 // The per-call tables, all in the one scratch block: O(newWidth) bytes.
 struct VectorTables {
   std::uint64_t *columnSums;   // four 16-bit lanes per target column, biased by 1
@@ -79,20 +104,29 @@ struct VectorTables {
   std::uint32_t blockGroups;   // the leading ones that the block loops take, an even count
   GroupShape shape;            // how the block loops read them
   bool verticalPairs;          // no vertical group has more than two rows
-  std::uint32_t restStart;     // the first pixel after those groups
-  std::uint32_t restPhase;     // the phase there
-  // The rest of every row, from restStart to the row's end, makes just one
-  // output, at target column vectorGroups, unless the phase closes a group
-  // there too (only ever past the target columns): the group that the row's
-  // end cuts short, of restMembers pixels divided by restDivisor, or the
-  // copied last pixel when restMembers is 0.
-  bool restIsOneOutput;
+  // A step raised by one (see passStep) can make the phase close a few more
+  // groups after the target columns are all taken, pastTargetGroups of
+  // them from pixel pastTargetStart at phase pastTargetPhase. Every row keeps
+  // their outputs, in the columns from vectorGroups on. Their sizes follow
+  // from the phase as in planGroups, each divided by its own divisor.
+  std::uint32_t pastTargetGroups;
+  std::uint32_t pastTargetStart;
+  std::uint32_t pastTargetPhase;
+  GroupSizes groupSizes;
+  LaneDivisor ofLongerGroup;
+  LaneDivisor ofShorterGroup;
+  // Then the rest of every row, from restStart to the row's end, makes one
+  // output, at column vectorGroups + pastTargetGroups: the group that the
+  // row's end cuts short, of restMembers pixels divided by restDivisor, or
+  // the copied last pixel when restMembers is 0.
+  std::uint32_t restStart;
   std::uint32_t restMembers;
   LaneDivisor restDivisor;
-  // Whether that output is just the pixel at restStart: the copied last
-  // pixel, or a group cut short to that one pixel. In the byte shapes it is
-  // whenever the rest is one output: their first group, opened at phase 0,
-  // has at most two members, so step >= 512 and two pixels close a group.
+  // Whether the rest is all there is after the vector groups, and just the
+  // pixel at restStart: the copied last pixel, or a group cut short to that
+  // one pixel. In the byte shapes it always is but for groups past the
+  // target: their first group, opened at phase 0, has at most two members,
+  // so step >= 512 and two pixels close a group.
   bool restIsOnePixel;
   // Vertical groups have the two sizes verticalLargest and one less, but for
   // the last, which the last row may cut short; these divide those two.
@@ -133,37 +167,42 @@ void planGroups(const Job &job, VectorTables &tables) {
   std::uint32_t start = 0;
   std::uint64_t largest = 1;
   std::uint64_t smallest = 0xFFFFFFFFu;
-  // Group by group rather than pixel by pixel. Below a step of 1024 a group
-  // opens at a phase in [0, step) and closes on the member that takes the
-  // phase to a whole pixel: `longer` = ceil(1024 / step) members always do,
-  // and longer - 2 never do (they stay below step + (longer - 2) * step < 1024),
-  // so a group has longer - 1 members where those already reach a whole
-  // pixel, and longer otherwise. From a step of 1024 on every pixel is a
-  // group of its own; a step of 0 never closes one. The last pixel never
-  // joins a group, and groups past the target columns are finishRow's.
+  // Group by group rather than pixel by pixel, as GroupSizes says. The last
+  // pixel never joins a group.
+  const std::uint32_t groupedPixels = job.width - 1;
+  std::uint32_t pastTargetGroups = 0;
+  std::uint32_t pastTargetStart = 0;
+  std::uint32_t pastTargetPhase = 0;
   if (step != 0) {
-    const std::uint32_t longer = step >= kWholePixel ? 1 : (kWholePixel + step - 1) / step;
-    const std::uint32_t shorterSteps = (longer - 1) * step;  // below 1024
-    const std::uint32_t groupedPixels = job.width - 1;
+    const GroupSizes sizes(step);
     // Copied out: the stores of group ends could alias the job's fields.
     const std::uint32_t newWidth = job.newWidth;
     std::uint32_t *const ends = tables.groupEnds;
     std::uint32_t longerGroups = 0;
     while (groups < newWidth) {
-      const bool shorter = longer > 1 && phase + shorterSteps >= kWholePixel;
-      const std::uint32_t members = shorter ? longer - 1 : longer;
+      const bool shorter = sizes.shorterFrom(phase);
+      const std::uint32_t members = shorter ? sizes.longer - 1 : sizes.longer;
       if (members > groupedPixels - start) break;
       start += members;
       ends[groups++] = start;
       longerGroups += shorter ? 0 : 1;
-      // Below 1024 + 2048 before the whole pixel is taken off, as in the
-      // vertical walk.
-      phase = phase + members * step - kWholePixel;
+      phase = sizes.phaseAfter(phase, members);
     }
     if (groups != 0) {
-      largest = longerGroups != 0 ? longer : longer - 1;
-      smallest = longerGroups != groups ? longer - 1 : longer;
+      largest = longerGroups != 0 ? sizes.longer : sizes.longer - 1;
+      smallest = longerGroups != groups ? sizes.longer - 1 : sizes.longer;
     }
+    pastTargetStart = start;
+    pastTargetPhase = phase;
+    for (std::uint32_t members = sizes.membersFrom(phase); members <= groupedPixels - start;
+         members = sizes.membersFrom(phase)) {
+      start += members;
+      phase = sizes.phaseAfter(phase, members);
+      ++pastTargetGroups;
+    }
+    tables.groupSizes = sizes;
+    tables.ofLongerGroup = laneDivisor(sizes.longer);
+    tables.ofShorterGroup = sizes.longer > 1 ? laneDivisor(sizes.longer - 1) : tables.ofLongerGroup;
   }
   // Loads of four pixels from a group's start must stay inside the row: that
   // leaves out only the few groups that start in the row's last three pixels.
@@ -184,18 +223,16 @@ void planGroups(const Job &job, VectorTables &tables) {
     tables.blockGroups = groupsInsideBlocks - groupsInsideBlocks % 2;
   }
   tables.vectorGroups = groups;
+  tables.pastTargetGroups = pastTargetGroups;
+  tables.pastTargetStart = pastTargetStart;
+  tables.pastTargetPhase = pastTargetPhase;
+  // The pixels before the last one that no group takes: fewer than the
+  // group they would open has (the pixel that would close it is missing), so
+  // at most kLargestLaneGroup - 1, which their own divisor takes.
   tables.restStart = start;
-  tables.restPhase = phase;
-  // The pixels before the last one that follow the groups; no group closes
-  // among them while the phase stays below a whole pixel. Then they are
-  // fewer than a group can have (the pixel that would pass a whole pixel is
-  // missing), so at most kLargestLaneGroup - 1, which their own divisor
-  // takes.
-  const std::uint64_t restLength = job.width - 1 - tables.restStart;
-  tables.restIsOneOutput = tables.restPhase + restLength * job.horizontalStep < kWholePixel;
-  tables.restMembers = static_cast<std::uint32_t>(restLength);
-  tables.restDivisor = tables.restIsOneOutput && restLength != 0 ? laneDivisor(restLength) : LaneDivisor{0, 0};
-  tables.restIsOnePixel = tables.restIsOneOutput && restLength <= 1;
+  tables.restMembers = groupedPixels - start;
+  tables.restDivisor = tables.restMembers != 0 ? laneDivisor(tables.restMembers) : LaneDivisor{0, 0};
+  tables.restIsOnePixel = pastTargetGroups == 0 && tables.restMembers <= 1;
   tables.shift = tessik32::laneShift(largest);
   // A group opens at a phase in [0, step), so it closes after
   // ceil(1024 / step) - 1 or ceil(1024 / step) members: the groups here have
@@ -1016,82 +1053,44 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
   }
 }
 
-// The rest of a row after the vector groups, step by step as the portable
-// path walks it, on the same 16-bit column sums: for the rare rows where the
-// phase still closes groups there, whose outputs lie past the target columns.
-void finishRowStepByStep(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
-                         LaneDivisor vertical) {
-  std::uint8_t *row = job.row(rowIndex);
-  std::uint8_t *outputRow = job.row(role.outputRow);
-  // Groups here have at most tessik32::kLargestLaneGroup members, so 32 bits hold the sums.
-  std::uint32_t sums[kChannels] = {};
-  std::uint32_t count = 0;
-  std::uint32_t phase = tables.restPhase;
-  std::uint32_t output = tables.vectorGroups;
-  std::uint8_t average[kChannels];
-  auto emit = [&](std::uint32_t index) {
-    std::uint8_t *target = row + std::size_t{index} * kPixelBytes;
-    if (index >= job.newWidth) {
-      for (int channel = 0; channel < kChannels; ++channel) target[channel] = average[channel];
-      return;
-    }
-    std::uint16_t lanes[4];
-    std::memcpy(lanes, tables.columnSums + index, sizeof lanes);
-    for (int channel = 0; channel < kChannels; ++channel) {
-      const std::uint32_t biased = role.opens ? average[channel] + 1u : lanes[channel] + std::uint32_t{average[channel]};
-      if (role.closes) {
-        outputRow[std::size_t{index} * kPixelBytes + channel] = tessik32::divideLane(biased, vertical.multiplier, vertical.shift);
-      } else {
-        lanes[channel] = static_cast<std::uint16_t>(biased);
-      }
-      if (role.keepsOwnOutputs) target[channel] = average[channel];
-    }
-    std::memcpy(tables.columnSums + index, lanes, sizeof lanes);
-  };
-  for (std::uint32_t column = tables.restStart; column + 1 < job.width; ++column) {
-    const std::uint8_t *source = row + std::size_t{column} * kPixelBytes;
-    for (int channel = 0; channel < kChannels; ++channel) sums[channel] += source[channel];
-    ++count;
-    phase += job.horizontalStep;
-    if (phase >= kWholePixel) {
-      for (int channel = 0; channel < kChannels; ++channel) average[channel] = static_cast<std::uint8_t>(sums[channel] / count);
-      emit(output++);
-      sums[0] = sums[1] = sums[2] = 0;
-      count = 0;
-      phase -= kWholePixel;
-    }
-  }
-  if (count != 0) {
-    for (int channel = 0; channel < kChannels; ++channel) average[channel] = static_cast<std::uint8_t>(sums[channel] / count);
-  } else {
-    const std::uint8_t *last = row + std::size_t{job.width - 1} * kPixelBytes;
-    for (int channel = 0; channel < kChannels; ++channel) average[channel] = last[channel];
-  }
-  emit(output);
+// floor(sum / members) in the low four 16-bit lanes of a biased sum.
+TESSIK32_INLINE __m128i divideLanes(__m128i biasedSum, LaneDivisor divisor) {
+  return _mm_srl_epi16(_mm_mulhi_epu16(biasedSum, _mm_set1_epi16(static_cast<short>(divisor.multiplier))),
+                       _mm_cvtsi32_si128(static_cast<int>(divisor.shift)));
 }
 
-// The rest of a row after the vector groups: the group cut short by the row's
-// end, or the copied last pixel, and any outputs past the target columns.
-// Almost always that is one output, laid out once per call in planGroups, and
-// taken here in a few straight steps. Its pixels are read before it is
-// stored at column vectorGroups, which lies at or before them.
+// The groups past the target columns (see VectorTables), which are rare: each
+// kept in the row, at a column at or before its first pixel.
+void settleGroupsPastTarget(const VectorTables &tables, std::uint32_t *row) {
+  const GroupSizes sizes = tables.groupSizes;
+  std::uint32_t phase = tables.pastTargetPhase;
+  std::uint32_t start = tables.pastTargetStart;
+  const std::uint32_t end = tables.vectorGroups + tables.pastTargetGroups;
+  for (std::uint32_t column = tables.vectorGroups; column < end; ++column) {
+    const bool shorter = sizes.shorterFrom(phase);
+    const std::uint32_t members = shorter ? sizes.longer - 1 : sizes.longer;
+    const LaneDivisor divisor = shorter ? tables.ofShorterGroup : tables.ofLongerGroup;
+    storeChannels(row + column, divideLanes(biasedSumOfPixels(row + start, members), divisor));
+    start += members;
+    phase = sizes.phaseAfter(phase, members);
+  }
+}
+
+// The rest of a row after the vector groups: any groups past the target
+// columns, then the group cut short by the row's end, or the copied last
+// pixel. Laid out once per call in planGroups, so here it takes a few
+// straight steps. The pixels of each output are read before it is stored,
+// at a column at or before them.
 template <bool kOpens, bool kCloses, bool kKeeps>
 void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
                LaneDivisor vertical) {
-  if (!tables.restIsOneOutput) {
-    finishRowStepByStep(job, tables, rowIndex, role, vertical);
-    return;
-  }
   auto *row = reinterpret_cast<std::uint32_t *>(job.row(rowIndex));
-  __m128i average;
-  if (tables.restMembers == 0) {
-    average = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + job.width - 1))), _mm_setzero_si128());
-  } else {
-    const __m128i sum = biasedSumOfPixels(row + tables.restStart, tables.restMembers);
-    average = _mm_srl_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<short>(tables.restDivisor.multiplier))),
-                            _mm_cvtsi32_si128(static_cast<int>(tables.restDivisor.shift)));
-  }
-  const std::uint32_t column = tables.vectorGroups;
+  if (tables.pastTargetGroups != 0) settleGroupsPastTarget(tables, row);
+  const __m128i average =
+      tables.restMembers == 0
+          ? _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + job.width - 1))), _mm_setzero_si128())
+          : divideLanes(biasedSumOfPixels(row + tables.restStart, tables.restMembers), tables.restDivisor);
+  const std::uint32_t column = tables.vectorGroups + tables.pastTargetGroups;
   if (column >= job.newWidth) {
     // Past the target columns every row keeps its own output.
     storeChannels(row + column, average);
