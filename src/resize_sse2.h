@@ -545,6 +545,32 @@ TESSIK32_INLINE void storeOneComplemented(std::uint32_t *pixel, __m128i compleme
   std::memcpy(pixel, &merged, sizeof merged);
 }
 
+// UpToTwo's block groups from `column` on: each run of one pattern through
+// `patternRun`, each block of four other groups through `otherBlock(column,
+// start)`, which settles them; both walks share it. Leaves `column` and
+// `start` after the last block group.
+template <typename PatternRun, typename OtherBlock>
+TESSIK32_INLINE void walkUpToTwoBlocks(const std::uint16_t *blockRuns, std::uint32_t blockGroups,
+                                       const std::uint32_t *groupEnds, std::size_t &column, std::size_t &start,
+                                       PatternRun &patternRun, OtherBlock &&otherBlock) {
+  while (column < blockGroups) {
+    const std::size_t runEnd = column + std::size_t{4} * (blockRuns[column] & kLongestBlockRun);
+    const std::uint32_t pattern = blockRuns[column] >> kPatternShift;
+    if (pattern == kTwos) {
+      patternRun(std::integral_constant<std::uint32_t, kTwos>{}, column, start, runEnd);
+    } else if (pattern == kTwoOne) {
+      patternRun(std::integral_constant<std::uint32_t, kTwoOne>{}, column, start, runEnd);
+    } else {
+      patternRun(std::integral_constant<std::uint32_t, kOneTwo>{}, column, start, runEnd);
+    }
+    if (column >= blockGroups) break;
+    if (blockRuns[column] != 0) continue;  // a run cut at the longest length goes on
+    otherBlock(column, start);
+    start = groupEnds[column + 3];
+    column += 4;
+  }
+}
+
 // A vertical group of exactly two rows, `rowIndex` and the next, in one walk
 // along both, for the byte shapes: each block of four groups is averaged in
 // both rows and the two averaged again, without holding the first row's
@@ -636,23 +662,12 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
   }
   std::size_t start = 0;
   std::size_t column = 0;
-  while (column < blockGroups) {
-    const std::size_t runEnd = column + std::size_t{4} * (blockRuns[column] & kLongestBlockRun);
-    const std::uint32_t pattern = blockRuns[column] >> kPatternShift;
-    if (pattern == kTwos) {
-      patternRun(std::integral_constant<std::uint32_t, kTwos>{}, column, start, runEnd);
-    } else if (pattern == kTwoOne) {
-      patternRun(std::integral_constant<std::uint32_t, kTwoOne>{}, column, start, runEnd);
-    } else {
-      patternRun(std::integral_constant<std::uint32_t, kOneTwo>{}, column, start, runEnd);
-    }
-    if (column >= blockGroups) break;
-    if (blockRuns[column] != 0) continue;  // a run cut at the longest length goes on
-    settle(column, complementedAveragesOfOnesAndTwos(first, start, groupEnds + column, secondMasks + column),
-           complementedAveragesOfOnesAndTwos(second, start, groupEnds + column, secondMasks + column));
-    start = groupEnds[column + 3];
-    column += 4;
-  }
+  walkUpToTwoBlocks(blockRuns, blockGroups, groupEnds, column, start, patternRun,
+                    [&](std::size_t blockColumn, std::size_t blockStart) TESSIK32_INLINE_LAMBDA {
+                      settle(blockColumn,
+                             complementedAveragesOfOnesAndTwos(first, blockStart, groupEnds + blockColumn, secondMasks + blockColumn),
+                             complementedAveragesOfOnesAndTwos(second, blockStart, groupEnds + blockColumn, secondMasks + blockColumn));
+                    });
   lastGroups(column, start);
 }
 
@@ -962,23 +977,11 @@ void shrinkRowVector(const Job &job, const VectorTables &tables, std::uint32_t r
     start = 2 * column;
   } else if (kShape == GroupShape::UpToTwo) {
     const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(laneMultipliers);
-    const std::uint16_t *const blockRuns = tables.blockRuns;
-    while (column < blockGroups) {
-      const std::size_t runEnd = column + std::size_t{4} * (blockRuns[column] & kLongestBlockRun);
-      const std::uint32_t pattern = blockRuns[column] >> kPatternShift;
-      if (pattern == kTwos) {
-        patternRun(std::integral_constant<std::uint32_t, kTwos>{}, column, start, runEnd);
-      } else if (pattern == kTwoOne) {
-        patternRun(std::integral_constant<std::uint32_t, kTwoOne>{}, column, start, runEnd);
-      } else {
-        patternRun(std::integral_constant<std::uint32_t, kOneTwo>{}, column, start, runEnd);
-      }
-      if (column >= blockGroups) break;
-      if (blockRuns[column] != 0) continue;  // a run cut at the longest length goes on
-      settleFour(column, averagesOfOnesAndTwosHere(start, groupEnds + column, secondMasks + column));
-      start = groupEnds[column + 3];
-      column += 4;
-    }
+    walkUpToTwoBlocks(tables.blockRuns, blockGroups, groupEnds, column, start, patternRun,
+                      [&](std::size_t blockColumn, std::size_t blockStart) TESSIK32_INLINE_LAMBDA {
+                        settleFour(blockColumn, averagesOfOnesAndTwosHere(blockStart, groupEnds + blockColumn,
+                                                                          secondMasks + blockColumn));
+                      });
   } else if (kShape == GroupShape::UpToFour) {
     const __m128i tripleMultiplier = _mm_set1_epi16(static_cast<short>(tables.tripleMultiplier));
     const std::uint16_t *const blockRuns = tables.blockRuns;
