@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bitmaps.h"
@@ -26,6 +27,20 @@ void expectResizeMatchesModel(Random &random, std::uint32_t newWidth, std::uint3
   ASSERT_EQ(actual, expected) << width << "x" << height << " to " << newWidth << "x" << newHeight
                               << ", first difference at row " << firstDifference / width << " column "
                               << firstDifference % width;
+}
+
+// Runs the library's crop and the model on one bitmap and compares the
+// rectangles; `context` names the case in a failure.
+void expectCropMatchesModel(const std::vector<std::uint32_t> &pixels, std::uint32_t width, std::uint32_t height,
+                            const std::string &context) {
+  model::Rectangle expected{};
+  ASSERT_EQ(model::crop(pixels, width, height, expected), 1);
+  model::Rectangle actual{};
+  ASSERT_EQ(cropBitmapData(pixels.data(), width, height, &actual.left, &actual.top, &actual.width, &actual.height), 1);
+  ASSERT_EQ(actual, expected) << context << ", " << width << "x" << height << ": got " << actual.left << " "
+                              << actual.top << " " << actual.width << " " << actual.height << ", expected "
+                              << expected.left << " " << expected.top << " " << expected.width << " "
+                              << expected.height;
 }
 
 // A target side for a source side: equal, one less, or anything in range.
@@ -211,16 +226,8 @@ TEST(Differential, CropBandedBitmaps) {
   Random random(0x5eed0005);
   for (int i = 0; i < 5000; ++i) {
     const Bitmap bitmap = bandedBitmap(random);
-    model::Rectangle expected{};
-    ASSERT_EQ(model::crop(bitmap.pixels, bitmap.width, bitmap.height, expected), 1);
-    model::Rectangle actual{};
-    ASSERT_EQ(cropBitmapData(bitmap.pixels.data(), bitmap.width, bitmap.height, &actual.left, &actual.top,
-                             &actual.width, &actual.height),
-              1);
-    ASSERT_EQ(actual, expected) << "case " << i << ", " << bitmap.width << "x" << bitmap.height << ": got " << actual.left
-                                << " " << actual.top << " " << actual.width << " " << actual.height << ", expected "
-                                << expected.left << " " << expected.top << " " << expected.width << " "
-                                << expected.height;
+    expectCropMatchesModel(bitmap.pixels, bitmap.width, bitmap.height, "case " + std::to_string(i));
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -278,13 +285,8 @@ TEST(Differential, CropRaggedLetterboxes) {
   Random random(0x5eed000a);
   for (int i = 0; i < 6000; ++i) {
     const Bitmap bitmap = raggedLetterbox(random);
-    model::Rectangle expected{};
-    ASSERT_EQ(model::crop(bitmap.pixels, bitmap.width, bitmap.height, expected), 1);
-    model::Rectangle actual{};
-    ASSERT_EQ(cropBitmapData(bitmap.pixels.data(), bitmap.width, bitmap.height, &actual.left, &actual.top,
-                             &actual.width, &actual.height),
-              1);
-    ASSERT_EQ(actual, expected) << "case " << i << ", " << bitmap.width << "x" << bitmap.height;
+    expectCropMatchesModel(bitmap.pixels, bitmap.width, bitmap.height, "case " + std::to_string(i));
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -299,11 +301,9 @@ TEST(Differential, CropOneOddPixelEverywhere) {
       std::vector<std::uint32_t> pixels(std::size_t{width} * height, 0x40404040u);
       const std::uint32_t row = random.between(0, height - 1);
       pixels[std::size_t{row} * width + column] = random.chance(50) ? 0x40404041u : 0xC0404040u;
-      model::Rectangle expected{};
-      ASSERT_EQ(model::crop(pixels, width, height, expected), 1);
-      model::Rectangle actual{};
-      ASSERT_EQ(cropBitmapData(pixels.data(), width, height, &actual.left, &actual.top, &actual.width, &actual.height), 1);
-      ASSERT_EQ(actual, expected) << width << "x" << height << ", odd pixel at row " << row << " column " << column;
+      expectCropMatchesModel(pixels, width, height,
+                             "odd pixel at row " + std::to_string(row) + " column " + std::to_string(column));
+      if (HasFatalFailure()) return;
     }
   }
 }
@@ -322,11 +322,8 @@ TEST(Differential, CropLongStrips) {
       for (std::uint32_t row = 0; row < height; ++row)
         for (std::uint32_t column = 0; column < width; ++column)
           if ((wide ? column : row) >= band) pixels[std::size_t{row} * width + column] = static_cast<std::uint32_t>(random.next() % 3);
-      model::Rectangle expected{};
-      ASSERT_EQ(model::crop(pixels, width, height, expected), 1);
-      model::Rectangle actual{};
-      ASSERT_EQ(cropBitmapData(pixels.data(), width, height, &actual.left, &actual.top, &actual.width, &actual.height), 1);
-      ASSERT_EQ(actual, expected) << width << "x" << height;
+      expectCropMatchesModel(pixels, width, height, "band of " + std::to_string(band));
+      if (HasFatalFailure()) return;
     }
   }
 }
