@@ -222,14 +222,17 @@ Bitmap bandedBitmap(Random &random) {
   return bitmap;
 }
 
-TEST(Differential, CropBandedBitmaps) {
-  Random random(0x5eed0005);
-  for (int i = 0; i < 5000; ++i) {
-    const Bitmap bitmap = bandedBitmap(random);
+// The crop of `cases` bitmaps from `generate`, each against the model.
+void expectGeneratedCropsMatchModel(std::uint64_t seed, int cases, Bitmap (*generate)(Random &)) {
+  Random random(seed);
+  for (int i = 0; i < cases; ++i) {
+    const Bitmap bitmap = generate(random);
     expectCropMatchesModel(bitmap.pixels, bitmap.width, bitmap.height, "case " + std::to_string(i));
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
+
+TEST(Differential, CropBandedBitmaps) { expectGeneratedCropsMatchModel(0x5eed0005, 5000, bandedBitmap); }
 
 // Letterboxed bitmaps with ragged edges: column bands wider than several
 // blocks of pixels, each row's run out of a band longer or broken short at a
@@ -281,14 +284,7 @@ Bitmap raggedLetterbox(Random &random) {
   return bitmap;
 }
 
-TEST(Differential, CropRaggedLetterboxes) {
-  Random random(0x5eed000a);
-  for (int i = 0; i < 6000; ++i) {
-    const Bitmap bitmap = raggedLetterbox(random);
-    expectCropMatchesModel(bitmap.pixels, bitmap.width, bitmap.height, "case " + std::to_string(i));
-    if (HasFatalFailure()) return;
-  }
-}
+TEST(Differential, CropRaggedLetterboxes) { expectGeneratedCropsMatchModel(0x5eed000a, 6000, raggedLetterbox); }
 
 // A uniform bitmap with one odd pixel, at every column of widths up to 70 and
 // in different rows, so the run scans stop at every offset within and after
