@@ -127,7 +127,7 @@ struct VectorTables {
   // one pixel. In the byte shapes it always is but for groups past the
   // target: their first group, opened at phase 0, has at most two members,
   // so step >= 512 and two pixels close a group.
-  bool restIsOnePixel;
+  bool restIsOnePixel() const { return pastTargetGroups == 0 && restMembers <= 1; }
   // Vertical groups have the two sizes verticalLargest and one less, but for
   // the last, which the last row may cut short; these divide those two.
   std::uint64_t verticalLargest;
@@ -202,7 +202,7 @@ void planGroups(const Job &job, VectorTables &tables) {
     }
     tables.groupSizes = sizes;
     tables.ofLongerGroup = laneDivisor(sizes.longer);
-    tables.ofShorterGroup = sizes.longer > 1 ? laneDivisor(sizes.longer - 1) : tables.ofLongerGroup;
+    tables.ofShorterGroup = laneDivisor(sizes.longer > 1 ? sizes.longer - 1 : 1);
   }
   // Loads of four pixels from a group's start must stay inside the row: that
   // leaves out only the few groups that start in the row's last three pixels.
@@ -232,7 +232,6 @@ void planGroups(const Job &job, VectorTables &tables) {
   tables.restStart = start;
   tables.restMembers = groupedPixels - start;
   tables.restDivisor = tables.restMembers != 0 ? laneDivisor(tables.restMembers) : LaneDivisor{0, 0};
-  tables.restIsOnePixel = pastTargetGroups == 0 && tables.restMembers <= 1;
   tables.shift = tessik32::laneShift(largest);
   // A group opens at a phase in [0, step), so it closes after
   // ceil(1024 / step) - 1 or ceil(1024 / step) members: the groups here have
@@ -633,7 +632,7 @@ void shrinkRowPairVector(const Job &job, const VectorTables &tables, std::uint32
       storeOneComplemented(output + column, _mm_avg_epu8(upper, lower));
       start = last + 1;
     }
-    if (!tables.restIsOnePixel) return;
+    if (!tables.restIsOnePixel()) return;
     const __m128i upper = complementedAverage(first, tables.restStart, tables.restStart);
     const __m128i lower = complementedAverage(second, tables.restStart, tables.restStart);
     // Past the target columns every row keeps its own output.
@@ -1422,7 +1421,7 @@ bool resizeVector(const Job &job) {
   tables.verticalLargest = largestGroup(job.height, job.verticalStep);
   tables.verticalPairs = tables.verticalLargest <= 2;
   tables.verticalOfLargest = laneDivisor(tables.verticalLargest);
-  tables.verticalOfSmaller = tables.verticalLargest > 1 ? laneDivisor(tables.verticalLargest - 1) : tables.verticalOfLargest;
+  tables.verticalOfSmaller = laneDivisor(tables.verticalLargest > 1 ? tables.verticalLargest - 1 : 1);
 
   // Rows that open a vertical group of two are taken together with the next
   // when the groups along the rows average bytes.
@@ -1443,7 +1442,7 @@ bool resizeVector(const Job &job) {
       } else {
         shrinkRowPairVector<GroupShape::UpToTwo>(job, tables, row, role, next);
       }
-      if (!tables.restIsOnePixel) {
+      if (!tables.restIsOnePixel()) {
         finishRow(job, tables, row, role, verticalDivisor(tables, role));
         finishRow(job, tables, row + 1, next, verticalDivisor(tables, next));
       }
