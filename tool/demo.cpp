@@ -7,7 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "image_io.h"
+#include "decode.h"
+#include "encode.h"
+#include "image.h"
+#include "output_file.h"
 
 namespace {
 
@@ -162,7 +165,7 @@ std::uint32_t number(const char *text) {
 int main(int argc, char **argv) {
   try {
     if (argc == 3 && std::strcmp(argv[1], "sample") == 0) {
-      tessik32_tool::writePng(argv[2], drawSample());
+      tessik32_tool::writeOutputFile(argv[2], tessik32_tool::encodePng(drawSample(), argv[2]));
       return 0;
     }
     if (argc == 9 && std::strcmp(argv[1], "compare") == 0) {
@@ -173,7 +176,8 @@ int main(int argc, char **argv) {
       if (left < 2 || top < 2 || left + width + 2 > sample.width || top + height + 2 > sample.height) {
         throw tessik32_tool::Failure(argv[2], "the rectangle leaves no room for its frame");
       }
-      tessik32_tool::writePng(argv[8], compare(sample, thumbnail, left, top, width, height));
+      const Image comparison = compare(sample, thumbnail, left, top, width, height);
+      tessik32_tool::writeOutputFile(argv[8], tessik32_tool::encodePng(comparison, argv[8]));
       return 0;
     }
   } catch (const tessik32_tool::Failure &failure) {

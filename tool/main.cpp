@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "image_io.h"
+#include "decode.h"
+#include "encode.h"
+#include "image.h"
+#include "output_file.h"
 #include "tessik32.h"
 
 namespace {
@@ -138,6 +141,10 @@ Rectangle findCrop(const std::string &path, const Image &image) {
   return found;
 }
 
+void writePicture(const std::string &path, const Image &image) {
+  tessik32_tool::writeOutputFile(path, tessik32_tool::encodePng(image, path));
+}
+
 // Shrinks the picture in place and returns the target corner, which the
 // library leaves at the picture's own row stride.
 Image shrink(const std::string &path, Image &image, Size target) {
@@ -201,8 +208,8 @@ int crop(const std::vector<std::string> &words) {
   const Image image = tessik32_tool::readImage(path);
   const Rectangle found = findCrop(path, image);
   if (arguments.hasOutput) {
-    tessik32_tool::writePng(arguments.output,
-                            tessik32_tool::copyRectangle(image, found.left, found.top, found.width, found.height));
+    writePicture(arguments.output,
+                 tessik32_tool::copyRectangle(image, found.left, found.top, found.width, found.height));
   }
   std::printf("%u %u %u %u\n", static_cast<unsigned>(found.left), static_cast<unsigned>(found.top),
               static_cast<unsigned>(found.width), static_cast<unsigned>(found.height));
@@ -224,7 +231,7 @@ int resize(const std::vector<std::string> &words) {
     throw Failure(path, "the target " + describe(target) + " is larger than the picture, which is " +
                             describe(Size{image.width, image.height}));
   }
-  tessik32_tool::writePng(arguments.positionals[2], shrink(path, image, target));
+  writePicture(arguments.positionals[2], shrink(path, image, target));
   return 0;
 }
 
@@ -244,7 +251,7 @@ int thumb(const std::vector<std::string> &words) {
   // a buffer of its own.
   Image trimmed = tessik32_tool::copyRectangle(image, found.left, found.top, found.width, found.height);
   const Size size = fitInBox(Size{found.width, found.height}, box);
-  tessik32_tool::writePng(arguments.positionals[2], shrink(path, trimmed, size));
+  writePicture(arguments.positionals[2], shrink(path, trimmed, size));
   return 0;
 }
 

@@ -1,6 +1,6 @@
-// image_io.h: reads PNG and JPEG files into RGBA pixels and writes PNG files without ever leaving half a file.
-#ifndef TESSIK32_TOOL_IMAGE_IO_H
-#define TESSIK32_TOOL_IMAGE_IO_H
+// image.h: the picture the command works on, its failures, and the limits every input is held to.
+#ifndef TESSIK32_TOOL_IMAGE_H
+#define TESSIK32_TOOL_IMAGE_H
 
 #include <cstdint>
 #include <stdexcept>
@@ -32,22 +32,10 @@ class Failure : public std::runtime_error {
   Failure(const std::string &path, const std::string &reason) : std::runtime_error(path + ": " + reason) {}
 };
 
-// Reads a PNG or a JPEG, told apart by their signatures, not by the name.
-// Pixels without alpha get A = 255; PNG transparency chunks become alpha;
-// 16-bit samples keep their high byte. Throws Failure for anything that is not
-// a complete, valid picture within the limits, warnings included.
-Image readImage(const std::string &path);
-
-// Writes the picture as an 8-bit PNG, RGB when every A is 255 and RGBA
-// otherwise. The data goes to a fresh file in the target's folder, which is
-// renamed over the target only once it is complete and flushed to disk, so
-// the target is either the whole new picture or untouched. Throws Failure.
-void writePng(const std::string &path, const Image &image);
-
 // The width x height rectangle at (left, top), copied into a picture of its own.
 Image copyRectangle(const Image &image, std::uint32_t left, std::uint32_t top, std::uint32_t width,
                     std::uint32_t height);
 
 }  // namespace tessik32_tool
 
-#endif  // TESSIK32_TOOL_IMAGE_IO_H
+#endif  // TESSIK32_TOOL_IMAGE_H

@@ -1,0 +1,54 @@
+// decode_png.cpp: PNG through Debian's libspng, for untrusted input files.
+#include <spng.h>
+
+#include <memory>
+#include <new>
+
+#include "decoders.h"
+
+namespace tessik32_tool {
+namespace {
+
+// Ancillary PNG chunks (text, colour profiles, ...) that the decoder keeps in
+// memory are capped together at 64 MiB; the pixels need none of them, and a
+// file stuffed with them should not cost more memory than that.
+constexpr std::size_t kChunkCacheBytes = std::size_t{64} << 20;
+
+struct SpngFree {
+  void operator()(spng_ctx *context) const { spng_ctx_free(context); }
+};
+using SpngContext = std::unique_ptr<spng_ctx, SpngFree>;
+
+}  // namespace
+
+Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &name) {
+  SpngContext context(spng_ctx_new(0));
+  if (!context) {
+    throw std::bad_alloc();
+  }
+  // The chunk size limit stays at its default, the PNG maximum of 2^31 - 1.
+  spng_set_chunk_limits(context.get(), 0x7fffffff, kChunkCacheBytes);
+  spng_set_png_buffer(context.get(), bytes, size);
+
+  spng_ihdr header{};
+  int error = spng_get_ihdr(context.get(), &header);
+  if (error != 0) {
+    throw Failure(name, std::string("not a valid PNG: ") + spng_strerror(error));
+  }
+  checkDeclaredSize(name, header.width, header.height);
+
+  Image image;
+  image.width = header.width;
+  image.height = header.height;
+  image.pixels.resize(std::size_t{header.width} * header.height);
+  // Alpha comes from the colour type or from a transparency chunk; pictures
+  // with neither come out with A = 255. Gamma is left as stored.
+  error = spng_decode_image(context.get(), image.pixels.data(), image.pixels.size() * sizeof(std::uint32_t),
+                            SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+  if (error != 0) {
+    throw Failure(name, std::string("corrupt or truncated PNG: ") + spng_strerror(error));
+  }
+  return image;
+}
+
+}  // namespace tessik32_tool

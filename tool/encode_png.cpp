@@ -1,0 +1,67 @@
+// encode_png.cpp: PNG output through Debian's libspng, into memory.
+#include <spng.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "encode.h"
+
+namespace tessik32_tool {
+namespace {
+
+struct SpngFree {
+  void operator()(spng_ctx *context) const { spng_ctx_free(context); }
+};
+
+struct FreeDeleter {
+  void operator()(void *block) const { std::free(block); }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> encodePng(const Image &image, const std::string &name) {
+  bool opaque = true;
+  for (std::uint32_t pixel : image.pixels) {
+    opaque = opaque && reinterpret_cast<const unsigned char *>(&pixel)[3] == 255;
+  }
+  // The encoder takes rows in the file's own layout: RGB drops byte 3.
+  std::vector<unsigned char> rows;
+  const auto *pixelBytes = reinterpret_cast<const unsigned char *>(image.pixels.data());
+  if (opaque) {
+    rows.resize(image.pixels.size() * 3);
+    for (std::size_t index = 0; index < image.pixels.size(); ++index) {
+      std::memcpy(&rows[index * 3], pixelBytes + index * 4, 3);
+    }
+  } else {
+    rows.assign(pixelBytes, pixelBytes + image.pixels.size() * 4);
+  }
+
+  std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
+  if (!context) {
+    throw std::bad_alloc();
+  }
+  spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr header{};
+  header.width = image.width;
+  header.height = image.height;
+  header.bit_depth = 8;
+  header.color_type = opaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  int error = spng_set_ihdr(context.get(), &header);
+  if (error == 0) {
+    error = spng_encode_image(context.get(), rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  }
+  std::size_t size = 0;
+  std::unique_ptr<void, FreeDeleter> encoded;
+  if (error == 0) {
+    encoded.reset(spng_get_png_buffer(context.get(), &size, &error));
+  }
+  if (error != 0 || !encoded) {
+    throw Failure(name, std::string("cannot encode the PNG: ") + spng_strerror(error));
+  }
+  const auto *begin = static_cast<const std::uint8_t *>(encoded.get());
+  return std::vector<std::uint8_t>(begin, begin + size);
+}
+
+}  // namespace tessik32_tool
