@@ -1,0 +1,174 @@
+// thumb_pictures.cpp: writes the photo-like pictures that the thumbnail benchmark hands to every tool.
+//
+// Usage: tessik32_thumb_pictures FOLDER. Writes FOLDER/photo.jpg and
+// FOLDER/photo.png (6000x4000), FOLDER/frame.png (1920x1080: a 1920x800 scene
+// inside black bands, as a film still) and FOLDER/batch/picture-NNN.jpg (100
+// pictures of 800x600). Everything is drawn from fixed seeds, so every run
+// times the same files.
+#include <spng.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+struct Picture {
+  std::uint32_t width, height;
+  std::vector<unsigned char> rgb;  // 3 bytes a pixel, rows packed
+};
+
+std::uint32_t hash(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
+  std::uint32_t value = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
+  value ^= value >> 15;
+  value *= 0x2c1b3c6du;
+  value ^= value >> 12;
+  value *= 0x297a2d39u;
+  value ^= value >> 15;
+  return value;
+}
+
+// Smooth noise in [0, 1): a lattice of random values every `cell` pixels,
+// blended bilinearly, as the texture of grass, rock or cloud.
+double latticeNoise(std::uint32_t x, std::uint32_t y, std::uint32_t cell, std::uint32_t seed) {
+  const std::uint32_t cellX = x / cell;
+  const std::uint32_t cellY = y / cell;
+  const double fractionX = static_cast<double>(x % cell) / cell;
+  const double fractionY = static_cast<double>(y % cell) / cell;
+  const auto corner = [&](std::uint32_t dx, std::uint32_t dy) {
+    return (hash(cellX + dx, cellY + dy, seed) >> 8) / 16777216.0;
+  };
+  const double top = corner(0, 0) + (corner(1, 0) - corner(0, 0)) * fractionX;
+  const double bottom = corner(0, 1) + (corner(1, 1) - corner(0, 1)) * fractionX;
+  return top + (bottom - top) * fractionY;
+}
+
+unsigned char channel(double value) { return static_cast<unsigned char>(std::clamp(value, 0.0, 255.0)); }
+
+// A landscape: a sky gradient with a sun and clouds, a ridge of hills, and
+// textured ground, with a little sensor noise everywhere, so that it
+// compresses about as a photo does.
+void drawScene(Picture &picture, std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height,
+               std::uint32_t seed) {
+  const double scale = width / 1000.0;
+  const auto cell = [&](double size) { return std::max<std::uint32_t>(2, static_cast<std::uint32_t>(size * scale)); };
+  const double sunX = 0.2 + 0.6 * (hash(1, 2, seed) % 1000) / 1000.0;
+  std::vector<double> ridge(width);
+  for (std::uint32_t x = 0; x < width; ++x) {
+    const double t = static_cast<double>(x) / width;
+    ridge[x] = height * (0.55 + 0.06 * std::sin(t * 9.0 + seed) + 0.03 * std::sin(t * 23.0 + seed * 1.7)) +
+               height * 0.04 * latticeNoise(x, 0, cell(20), seed + 1);
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    unsigned char *row = &picture.rgb[(std::size_t{top + y} * picture.width + left) * 3];
+    const double v = static_cast<double>(y) / height;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const double u = static_cast<double>(x) / width;
+      const double grain = static_cast<double>(hash(x, y, seed + 7) & 7) - 3.5;
+      double red, green, blue;
+      if (y < ridge[x]) {
+        const double cloud = std::max(0.0, latticeNoise(x, y, cell(60), seed + 2) - 0.55) * 2.2;
+        const double sun = std::max(0.0, 1.0 - std::hypot(u - sunX, v - 0.18) * 9.0);
+        red = 70 + 120 * v + 150 * sun + 160 * cloud;
+        green = 110 + 90 * v + 130 * sun + 150 * cloud;
+        blue = 200 + 40 * v + 40 * sun + 60 * cloud;
+      } else {
+        const double texture = 0.6 * latticeNoise(x, y, cell(3), seed + 3) + 0.4 * latticeNoise(x, y, cell(25), seed + 4);
+        const double depth = (y - ridge[x]) / height;
+        red = 40 + 70 * texture + 60 * depth;
+        green = 70 + 100 * texture + 40 * depth;
+        blue = 30 + 40 * texture;
+      }
+      row[x * 3] = channel(red + grain);
+      row[x * 3 + 1] = channel(green + grain);
+      row[x * 3 + 2] = channel(blue + grain);
+    }
+  }
+}
+
+Picture blank(std::uint32_t width, std::uint32_t height) {
+  return Picture{width, height, std::vector<unsigned char>(std::size_t{width} * height * 3, 0)};
+}
+
+void writeFile(const std::string &path, const void *data, std::size_t size) {
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+// Baseline, 4:2:0, quality 90: what cameras and phones write.
+void writeJpeg(const std::string &path, const Picture &picture) {
+  tjhandle encoder = tjInitCompress();
+  unsigned char *encoded = nullptr;
+  unsigned long size = 0;
+  if (!encoder || tjCompress2(encoder, picture.rgb.data(), static_cast<int>(picture.width), 0,
+                              static_cast<int>(picture.height), TJPF_RGB, &encoded, &size, TJSAMP_420, 90, 0) != 0) {
+    std::fprintf(stderr, "cannot encode %s\n", path.c_str());
+    std::exit(1);
+  }
+  writeFile(path, encoded, size);
+  tjFree(encoded);
+  tjDestroy(encoder);
+}
+
+void writePng(const std::string &path, const Picture &picture) {
+  spng_ctx *encoder = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(encoder, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr header{};
+  header.width = picture.width;
+  header.height = picture.height;
+  header.bit_depth = 8;
+  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  int error = spng_set_ihdr(encoder, &header);
+  if (error == 0) {
+    error = spng_encode_image(encoder, picture.rgb.data(), picture.rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  }
+  std::size_t size = 0;
+  void *encoded = error == 0 ? spng_get_png_buffer(encoder, &size, &error) : nullptr;
+  if (!encoded) {
+    std::fprintf(stderr, "cannot encode %s: %s\n", path.c_str(), spng_strerror(error));
+    std::exit(1);
+  }
+  writeFile(path, encoded, size);
+  std::free(encoded);
+  spng_ctx_free(encoder);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tessik32_thumb_pictures FOLDER\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  mkdir(folder.c_str(), 0777);
+  mkdir((folder + "/batch").c_str(), 0777);
+
+  Picture photo = blank(6000, 4000);
+  drawScene(photo, 0, 0, 6000, 4000, 1);
+  writeJpeg(folder + "/photo.jpg", photo);
+  writePng(folder + "/photo.png", photo);
+
+  Picture frame = blank(1920, 1080);
+  drawScene(frame, 0, 140, 1920, 800, 2);
+  writePng(folder + "/frame.png", frame);
+
+  for (std::uint32_t index = 0; index < 100; ++index) {
+    Picture picture = blank(800, 600);
+    drawScene(picture, 0, 0, 800, 600, 100 + index);
+    char name[32];
+    std::snprintf(name, sizeof name, "/batch/picture-%03u.jpg", static_cast<unsigned>(index));
+    writeJpeg(folder + name, picture);
+  }
+  return 0;
+}

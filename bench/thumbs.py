@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""thumbs.py: times tessik32 thumb side by side with vipsthumbnail and ImageMagick on the same pictures, with each one's peak memory.
+
+Run by scripts/bench-thumbs, which builds the programs and writes the pictures.
+Every command runs as its own process; its wall time is taken around the
+spawn and the wait, and its peak resident memory comes from the kernel's
+account of the finished process (wait4's ru_maxrss, which includes whatever
+children it waited for). The repetitions are interleaved, one of every command
+after another, and medians are compared, so that a load that comes and goes
+on the machine touches every tool alike. Figures are printed, never judged
+pass or fail by a test.
+"""
+import argparse
+import os
+import subprocess
+import shutil
+import statistics
+import tempfile
+import time
+
+
+def run(arguments):
+    """Runs one command; returns its wall seconds and peak resident kilobytes."""
+    with open(os.devnull, "wb") as null:
+        actions = [(os.POSIX_SPAWN_DUP2, null.fileno(), 1)]
+        start = time.perf_counter()
+        pid = os.posix_spawn(arguments[0], arguments, os.environ, file_actions=actions)
+        _, status, usage = os.wait4(pid, 0)
+        seconds = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit("failed: " + " ".join(arguments))
+    return seconds, usage.ru_maxrss
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--tessik32", required=True)
+    parser.add_argument("--decoder", required=True, help="the TurboJPEG timing program")
+    parser.add_argument("--pictures", required=True)
+    parser.add_argument("--repetitions", type=int, default=7)
+    options = parser.parse_args()
+
+    vips = shutil.which("vipsthumbnail")
+    # The real ImageMagick programs, not whatever wrapper may stand first on PATH.
+    convert = shutil.which("convert-im6.q16") or shutil.which("convert")
+    mogrify = shutil.which("mogrify-im6.q16") or shutil.which("mogrify")
+    tool = os.path.abspath(options.tessik32)
+    pictures = os.path.abspath(options.pictures)
+    batch = sorted(os.path.join(pictures, "batch", name) for name in os.listdir(os.path.join(pictures, "batch")))
+    out = tempfile.mkdtemp(prefix="tessik32-thumbs-")
+
+    def folder(name):
+        path = os.path.join(out, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    # Each case: a title, the box, and (label, command) pairs; the first peer
+    # named "vipsthumbnail" is what the ratios are taken against.
+    def single(title, picture, box, extra=()):
+        source = os.path.join(pictures, picture)
+        side = box.split("x")[0]
+        commands = [("tessik32 thumb", [tool, "thumb", source, box, os.path.join(out, "t.png")])]
+        commands += extra
+        commands += [
+            ("vipsthumbnail", [vips, source, "-s", side, "-o", os.path.join(out, "v.png")]),
+            ("convert -thumbnail", [convert, source, "-thumbnail", box, os.path.join(out, "c.png")]),
+        ]
+        return (title, commands)
+
+    photo = os.path.join(pictures, "photo.jpg")
+    # A command built before --exact and batches existed is timed the old way:
+    # its one path decoded at full size, and a batch is a shell loop.
+    help_text = subprocess.run([tool, "thumb", "--help"], capture_output=True, text=True).stdout
+    exact_option = ["--exact"] if "--exact" in help_text else []
+    if "PATTERN" in help_text:
+        tool_batch = [tool, "thumb", "-s", "128x128", "-o", os.path.join(folder("tb"), "%s.png")] + batch
+    else:
+        loop = 'for f; do "$0" thumb "$f" 128x128 "' + folder("tb") + '/$(basename "$f" .jpg).png" || exit 1; done'
+        tool_batch = ["/bin/sh", "-c", loop, tool] + batch
+    cases = [
+        single("6000x4000 JPEG -> 200x200", "photo.jpg", "200x200", extra=[
+            ("tessik32 thumb --exact", [tool, "thumb"] + exact_option + [photo, "200x200", os.path.join(out, "e.png")]),
+            ("TurboJPEG full-size decode", [os.path.abspath(options.decoder), photo]),
+        ]),
+        single("6000x4000 PNG -> 200x200", "photo.png", "200x200"),
+        single("1920x1080 PNG -> 320x320", "frame.png", "320x320"),
+        ("100 JPEGs of 800x600 -> 128x128, one call", [
+            ("tessik32 thumb", tool_batch),
+            ("vipsthumbnail", [vips, "-s", "128", "-o", os.path.join(folder("vb"), "%s.png")] + batch),
+            ("mogrify -thumbnail", [mogrify, "-path", folder("mb"), "-format", "png", "-thumbnail", "128x128"] + batch),
+        ]),
+    ]
+
+    with open("/proc/loadavg") as load:
+        print("load average before the runs: " + " ".join(load.read().split()[:3]))
+    print(f"{os.cpu_count()} cores; median of {options.repetitions} interleaved repetitions after one warm-up\n")
+    samples = {(title, label): [] for title, commands in cases for label, _ in commands}
+    for repetition in range(options.repetitions + 1):
+        for title, commands in cases:
+            for label, arguments in commands:
+                result = run(arguments)
+                if repetition > 0:
+                    samples[(title, label)].append(result)
+
+    print("| case | program | median time | peak memory | time ÷ vipsthumbnail | memory ÷ vipsthumbnail |")
+    print("|---|---|---|---|---|---|")
+    medians = {}
+    for title, commands in cases:
+        for label, _ in commands:
+            seconds = statistics.median(s for s, _ in samples[(title, label)])
+            kilobytes = max(k for _, k in samples[(title, label)])
+            medians[(title, label)] = (seconds, kilobytes)
+        base_seconds, base_kilobytes = medians[(title, "vipsthumbnail")]
+        for label, _ in commands:
+            seconds, kilobytes = medians[(title, label)]
+            print(f"| {title} | {label} | {seconds * 1000:.0f} ms | {kilobytes / 1024:.1f} MB | "
+                  f"{seconds / base_seconds:.2f}x | {kilobytes / base_kilobytes:.2f}x |")
+
+    jpeg = cases[0][0]
+    exact = medians[(jpeg, "tessik32 thumb --exact")][0] / medians[(jpeg, "TurboJPEG full-size decode")][0]
+    print(f"\ntessik32 thumb --exact ÷ TurboJPEG's own full-size decode of the same file: {exact:.2f}x")
+    print("(peak memory is the largest of the repetitions)")
+    shutil.rmtree(out)
+
+
+if __name__ == "__main__":
+    main()
