@@ -6,60 +6,16 @@
 #include <vector>
 
 #include "bitmaps.h"
+#include "exif_fixture.h"
 #include "orientation.h"
 
 namespace {
 
 using tessik32_tool::Image;
+using exif_fixture::tiffWithOrientation;
 using tessik32_tool::Orientation;
 
-// A TIFF structure as EXIF stores it: the header, then one directory holding
-// the orientation tag, then, if asked, a second directory (the preview's)
-// holding another. `value` goes in as a SHORT.
-std::vector<std::uint8_t> tiffWithOrientation(std::uint16_t value, bool bigEndian, bool inPreviewOnly = false,
-                                              std::uint16_t type = 3) {
-  std::vector<std::uint8_t> bytes;
-  const auto put16 = [&](std::uint16_t number) {
-    if (bigEndian) {
-      bytes.push_back(static_cast<std::uint8_t>(number >> 8));
-      bytes.push_back(static_cast<std::uint8_t>(number));
-    } else {
-      bytes.push_back(static_cast<std::uint8_t>(number));
-      bytes.push_back(static_cast<std::uint8_t>(number >> 8));
-    }
-  };
-  const auto put32 = [&](std::uint32_t number) {
-    put16(static_cast<std::uint16_t>(bigEndian ? number >> 16 : number));
-    put16(static_cast<std::uint16_t>(bigEndian ? number : number >> 16));
-  };
-  const auto putEntry = [&](std::uint16_t tag, std::uint16_t entryType, std::uint16_t number) {
-    put16(tag);
-    put16(entryType);
-    put32(1);
-    put16(number);  // the value sits left-justified in the 4-byte field
-    put16(0);
-  };
-  bytes.push_back(bigEndian ? 'M' : 'I');
-  bytes.push_back(bigEndian ? 'M' : 'I');
-  put16(42);
-  put32(8);  // the first directory follows the header
-  if (!inPreviewOnly) {
-    put16(1);
-    putEntry(0x0112, type, value);
-    put32(0);
-    return bytes;
-  }
-  // First directory: only the width (0x0100); the second: the orientation.
-  put16(1);
-  putEntry(0x0100, 3, 64);
-  put32(8 + 2 + 12 + 4);
-  put16(1);
-  putEntry(0x0112, type, value);
-  put32(0);
-  return bytes;
-}
-
-// A small JPEG with the TIFF structure in an APP1 segment after the JFIF one.
+// A small grey JPEG with the TIFF structure in an APP1 segment.
 std::vector<std::uint8_t> jpegWithExif(const std::vector<std::uint8_t> &tiff) {
   std::vector<std::uint8_t> pixels(16 * 8 * 3, 128);
   tjhandle encoder = tjInitCompress();
@@ -69,18 +25,7 @@ std::vector<std::uint8_t> jpegWithExif(const std::vector<std::uint8_t> &tiff) {
   std::vector<std::uint8_t> jpeg(encoded, encoded + size);
   tjFree(encoded);
   tjDestroy(encoder);
-  // The JFIF segment starts at byte 2; its length field counts itself.
-  const std::size_t afterJfif = 4 + (std::size_t{jpeg[4]} << 8 | jpeg[5]);
-  std::vector<std::uint8_t> segment = {0xFF, 0xE1};
-  const std::size_t length = 2 + 6 + tiff.size();
-  segment.push_back(static_cast<std::uint8_t>(length >> 8));
-  segment.push_back(static_cast<std::uint8_t>(length));
-  for (char letter : {'E', 'x', 'i', 'f', '\0', '\0'}) {
-    segment.push_back(static_cast<std::uint8_t>(letter));
-  }
-  segment.insert(segment.end(), tiff.begin(), tiff.end());
-  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(afterJfif), segment.begin(), segment.end());
-  return jpeg;
+  return exif_fixture::withApp1(jpeg, tiff);
 }
 
 TEST(OrientationTag, IsReadFromEitherByteOrderInPngAndJpegData) {

@@ -1,9 +1,41 @@
-// image.cpp: copying a rectangle of a picture into a picture of its own.
+// image.cpp: memory for pictures, and copying a rectangle of a picture into a picture of its own.
 #include "image.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
 
 namespace tessik32_tool {
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Below two huge pages the saving is at most a few hundred small faults.
+constexpr std::size_t kHugeFrom = 2 * kHugePage;
+}  // namespace
+
+void *takeLargeMemory(std::size_t bytes) {
+  void *block = nullptr;
+  if (bytes >= kHugeFrom && bytes <= SIZE_MAX - kHugePage) {
+    // aligned_alloc wants a multiple of the alignment.
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    block = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+    if (block) {
+      // Only advice: where huge pages are off, small ones serve as before.
+      madvise(block, rounded, MADV_HUGEPAGE);
+    }
+#endif
+  } else {
+    block = std::malloc(bytes == 0 ? 1 : bytes);
+  }
+  if (!block) {
+    throw std::bad_alloc();
+  }
+  return block;
+}
+
+void giveBackLargeMemory(void *block) noexcept { std::free(block); }
 
 Image copyRectangle(const Image &image, std::uint32_t left, std::uint32_t top, std::uint32_t width,
                     std::uint32_t height) {

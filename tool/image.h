@@ -2,6 +2,7 @@
 #ifndef TESSIK32_TOOL_IMAGE_H
 #define TESSIK32_TOOL_IMAGE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -13,10 +14,18 @@
 
 namespace tessik32_tool {
 
-// Hands out memory without filling it: a vector of pixels grows by default-
-// initialising them, which for integers writes nothing. Every decoder writes
-// each pixel before anything reads one, and zero-filling a 24-megapixel photo
-// first costs 96 MB of writes and page faults, as much time as decoding it.
+// Memory for pictures and files, which may run to a gigabyte. Blocks of
+// 4 MiB and more are aligned to 2 MiB and marked for the kernel's huge pages:
+// page faults are dear on virtual machines. Measured on this one, faulting in
+// the 96 MB of a 24-megapixel photo took 0.9 to 1.1 s in 4 KiB pages and 30 to
+// 120 ms in 2 MiB pages. Throws std::bad_alloc when refused.
+void *takeLargeMemory(std::size_t bytes);
+void giveBackLargeMemory(void *block) noexcept;
+
+// Hands out that memory without filling it: a vector grows by default-
+// initialising its new elements, which for integers writes nothing. Every
+// decoder writes each pixel before anything reads one, and zero-filling a
+// picture first would be one more pass over all of its memory.
 template <typename T>
 struct UninitialisedAllocator : std::allocator<T> {
   template <typename U>
@@ -26,6 +35,13 @@ struct UninitialisedAllocator : std::allocator<T> {
   UninitialisedAllocator() = default;
   template <typename U>
   explicit UninitialisedAllocator(const UninitialisedAllocator<U> &) noexcept {}
+  T *allocate(std::size_t count) {
+    if (count > SIZE_MAX / sizeof(T)) {
+      throw std::bad_alloc();
+    }
+    return static_cast<T *>(takeLargeMemory(count * sizeof(T)));
+  }
+  void deallocate(T *block, std::size_t) noexcept { giveBackLargeMemory(block); }
   template <typename U>
   void construct(U *place) noexcept(std::is_nothrow_default_constructible<U>::value) {
     ::new (static_cast<void *>(place)) U;
@@ -39,12 +55,29 @@ struct UninitialisedAllocator : std::allocator<T> {
 // Pixel memory: resize() leaves new pixels unwritten, for the decoder to fill.
 using PixelVector = std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>>;
 
+// The values of the EXIF orientation tag: where the stored picture's first
+// row and first column belong when it is shown. 1 is upright as stored; 2 to
+// 4 are mirrored or turned half way round; 5 to 8 swap width and height.
+enum class Orientation : std::uint8_t {
+  kUpright = 1,
+  kMirrored = 2,              // left and right swapped
+  kHalfTurn = 3,              // turned 180 degrees
+  kUpsideDownMirrored = 4,    // top and bottom swapped
+  kTransposed = 5,            // first row belongs in the first column
+  kQuarterTurnRight = 6,      // shown turned 90 degrees clockwise
+  kTransverse = 7,            // first row belongs in the last column, upside down
+  kQuarterTurnLeft = 8,       // shown turned 90 degrees anticlockwise
+};
+
 // A picture in the layout the library works on: width x height pixels, rows
 // packed top first, each pixel the bytes R, G, B, A in memory order.
 struct Image {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   PixelVector pixels;
+  // As the file's EXIF data says the picture is to be shown; the pixels are
+  // as stored until turnUpright() (orientation.h) has turned them.
+  Orientation orientation = Orientation::kUpright;
 };
 
 // Pictures may declare at most 2^28 pixels (16384 x 16384): 1 GiB of RGBA in

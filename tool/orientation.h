@@ -9,20 +9,6 @@
 
 namespace tessik32_tool {
 
-// The values of the EXIF orientation tag: where the stored picture's first
-// row and first column belong when it is shown. 1 is upright as stored; 2 to
-// 4 are mirrored or turned half way round; 5 to 8 swap width and height.
-enum class Orientation : std::uint8_t {
-  kUpright = 1,
-  kMirrored = 2,              // left and right swapped
-  kHalfTurn = 3,              // turned 180 degrees
-  kUpsideDownMirrored = 4,    // top and bottom swapped
-  kTransposed = 5,            // first row belongs in the first column
-  kQuarterTurnRight = 6,      // shown turned 90 degrees clockwise
-  kTransverse = 7,            // first row belongs in the last column, upside down
-  kQuarterTurnLeft = 8,       // shown turned 90 degrees anticlockwise
-};
-
 // The orientation tag of the main picture (EXIF's first image directory), or
 // kUpright when there is none or its value is not 1 to 8. `exif` is either a
 // JPEG file, whose APP1 segment is looked for, or EXIF data as a PNG's eXIf
