@@ -1,0 +1,77 @@
+"""Finds and loads the tessik32 module, once per process, and declares its two functions."""
+from __future__ import annotations
+
+import ctypes
+import os
+import sys
+import threading
+from pathlib import Path
+from typing import List, Optional
+
+ENVIRONMENT_VARIABLE = "TESSIK32_LIBRARY"
+
+_lock = threading.Lock()
+_library: Optional[ctypes.CDLL] = None
+
+
+def file_names() -> List[str]:
+    """The module's file names on this platform, as the build names them."""
+    if sys.platform == "win32":
+        return ["tessik32.dll"]
+    if sys.platform == "darwin":
+        return ["libtessik32.1.dylib"]
+    return ["libtessik32.so.1"]
+
+
+def _open(path: str) -> ctypes.CDLL:
+    # Both functions are cdecl on 32-bit Windows (the caller pops the
+    # arguments), which is what CDLL calls; WinDLL would call them as stdcall.
+    # CDLL also lets go of the GIL for the length of every call.
+    library = ctypes.CDLL(path)
+    uint32 = ctypes.c_uint32
+    out = ctypes.POINTER(ctypes.c_uint32)
+    library.cropBitmapData.argtypes = (ctypes.c_void_p, uint32, uint32, out, out, out, out)
+    library.cropBitmapData.restype = ctypes.c_int32
+    library.resizeBitmapData.argtypes = (ctypes.c_void_p, uint32, uint32, uint32, uint32)
+    library.resizeBitmapData.restype = ctypes.c_int32
+    return library
+
+
+def _find() -> ctypes.CDLL:
+    # A path given in the environment is the only place tried: falling back to
+    # another copy would hide the mistake of a wrong path.
+    explicit = os.environ.get(ENVIRONMENT_VARIABLE)
+    if explicit:
+        try:
+            return _open(explicit)
+        except (OSError, AttributeError) as error:
+            raise OSError(f"cannot load the tessik32 module from {explicit!r}, the path in "
+                          f"{ENVIRONMENT_VARIABLE}: {error}") from error
+
+    tried = []
+    package_folder = Path(__file__).resolve().parent
+    for name in file_names():
+        beside = package_folder / name
+        if not beside.exists():
+            tried.append(f"{beside} (no such file)")
+            continue
+        try:
+            return _open(str(beside))
+        except (OSError, AttributeError) as error:
+            tried.append(f"{beside} ({error})")
+    for name in file_names():
+        try:
+            return _open(name)
+        except (OSError, AttributeError) as error:
+            tried.append(f"{name} through the system's library search ({error})")
+    raise OSError("cannot find the tessik32 module; looked at " + "; ".join(tried) +
+                  f". Set {ENVIRONMENT_VARIABLE} to the module's path.")
+
+
+def load() -> ctypes.CDLL:
+    """The module, loaded on first use so that importing the package never fails."""
+    global _library
+    with _lock:
+        if _library is None:
+            _library = _find()
+        return _library
