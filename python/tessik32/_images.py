@@ -50,18 +50,21 @@ def fit_in_box(width: int, height: int, box_width: int, box_height: int) -> Tupl
 def thumbnail(image: "Image.Image", box: Tuple[int, int]) -> "Image.Image":
     """Trims the image's uniform borders, then shrinks what is left to fit `box` (width, height).
 
-    Does what the tessik32 command's ``thumb`` does: the crop compares alpha
+    Does what the tessik32 command's ``thumb`` does: the picture is first
+    turned upright as its EXIF orientation tag says, the crop compares alpha
     too, the shrink keeps the rectangle's aspect ratio, rounds each side to
     the nearest pixel and enlarges nothing, and alpha is carried, not
     averaged. Returns a new image, RGB when every pixel is opaque and RGBA
     otherwise, as the command writes it. The image passed is not changed.
     """
+    from PIL import ImageOps
+
     from . import crop, resize
 
     box_width, box_height = (operator.index(side) for side in box)
     if box_width < 1 or box_height < 1:
         raise ValueError(f"the box {box_width}x{box_height} must be at least 1 on each side")
-    pixels = from_image(image)
+    pixels = from_image(ImageOps.exif_transpose(image))
     left, top, width, height = crop(pixels)
     # The shrink works at the buffer's own row stride, so the rectangle first
     # gets a buffer of its own.

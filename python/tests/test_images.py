@@ -77,3 +77,18 @@ def test_thumbnail_matches_the_commands_thumb(tmp_path, translucent):
     assert ours.mode == theirs.mode == ("RGBA" if translucent else "RGB")
     assert ours.size == theirs.size
     numpy.testing.assert_array_equal(numpy.array(ours), numpy.array(theirs))
+
+
+def test_thumbnail_turns_the_picture_upright_first(tmp_path):
+    # Orientation 6: the stored pixels are to be turned a quarter clockwise.
+    stored = noise(numpy.random.default_rng(25), 30, 20)
+    stored[..., 3] = 255
+    exif = Image.Exif()
+    exif[0x0112] = 6
+    Image.fromarray(stored).save(tmp_path / "turned.png", exif=exif)
+
+    thumbnail = tessik32.thumbnail(Image.open(tmp_path / "turned.png"), (10, 10))
+
+    upright = tessik32.thumbnail(Image.fromarray(numpy.rot90(stored, -1)), (10, 10))
+    assert thumbnail.size == (7, 10)
+    numpy.testing.assert_array_equal(numpy.array(thumbnail), numpy.array(upright))
