@@ -73,3 +73,10 @@ def test_the_error_names_every_place_looked_at(package_copy):
         assert str(package_copy.resolve() / name) in child.stderr
         assert f"{name} through the system's library search" in child.stderr
     assert _library.ENVIRONMENT_VARIABLE in child.stderr
+
+
+def test_importing_the_package_leaves_pillow_unloaded():
+    child = subprocess.run([sys.executable, "-c", "import sys, tessik32; print('PIL' in sys.modules)"],
+                           capture_output=True, text=True, timeout=60)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.strip() == "False"

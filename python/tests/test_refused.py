@@ -30,6 +30,13 @@ def fortran_order():
     return memory, memory
 
 
+def too_many_rows():
+    # A view that claims 2^32 + 1 rows of one pixel over a single pixel: its
+    # height would reach the module as 1 if nothing caught it.
+    memory = owned((1, 1))
+    return memory, numpy.lib.stride_tricks.as_strided(memory, shape=(2**32 + 1, 1), strides=(4, 4))
+
+
 def misaligned():
     memory = owned((5 * 6 * 4 + 1,), numpy.uint8)
     return memory, memory[1:].reshape(5, 6, 4)
@@ -57,6 +64,7 @@ NOT_BITMAPS = [
     ("transposed", lambda: view((5, 6), "=u4", lambda a: a.T), ValueError, "contiguous"),
     ("Fortran order", fortran_order, ValueError, "contiguous"),
     ("misaligned bytes", misaligned, ValueError, "address"),
+    ("2^32 + 1 rows", too_many_rows, ValueError, "larger than the module takes"),
 ]
 
 # Refused for their sizes: no pixels at all.
