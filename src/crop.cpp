@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 // SSE2 is the baseline on x86; TESSIK32_SCALAR forces the portable loops.
 #if !defined(TESSIK32_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
@@ -29,6 +28,14 @@ BlockComparison compareBlock(const std::uint32_t *first, BlockValue wanted) {
       _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 1), wanted)),
       _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block + 2), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 3), wanted)));
 }
+BlockComparison compareBlocks(const std::uint32_t *first, const std::uint32_t *second) {
+  const auto *a = reinterpret_cast<const __m128i *>(first);
+  const auto *b = reinterpret_cast<const __m128i *>(second);
+  return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(a), _mm_loadu_si128(b)),
+                                     _mm_cmpeq_epi32(_mm_loadu_si128(a + 1), _mm_loadu_si128(b + 1))),
+                       _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(a + 2), _mm_loadu_si128(b + 2)),
+                                     _mm_cmpeq_epi32(_mm_loadu_si128(a + 3), _mm_loadu_si128(b + 3))));
+}
 BlockComparison combine(BlockComparison a, BlockComparison b) { return _mm_and_si128(a, b); }
 bool allEqual(BlockComparison comparison) { return _mm_movemask_epi8(comparison) == 0xFFFF; }
 #else
@@ -39,6 +46,11 @@ BlockValue blockValue(std::uint32_t value) { return value; }
 BlockComparison compareBlock(const std::uint32_t *first, BlockValue value) {
   std::uint32_t differences = 0;
   for (std::size_t i = 0; i < kBlockPixels; ++i) differences |= first[i] ^ value;
+  return differences;
+}
+BlockComparison compareBlocks(const std::uint32_t *first, const std::uint32_t *second) {
+  std::uint32_t differences = 0;
+  for (std::size_t i = 0; i < kBlockPixels; ++i) differences |= first[i] ^ second[i];
   return differences;
 }
 BlockComparison combine(BlockComparison a, BlockComparison b) { return a | b; }
@@ -107,9 +119,20 @@ struct Bitmap {
 
   const std::uint32_t *row(std::size_t index) const { return pixels + index * width; }
 
-  // Whole rows compared; memcmp stops at the first difference.
+  // Whole rows compared, a block at a time, stopping at the first block that
+  // differs. Not memcmp: on Windows that would make the module import the C
+  // runtime for this one call.
   bool rowsIdentical(std::size_t top) const {
-    return std::memcmp(row(top), row(top + 1), width * sizeof(std::uint32_t)) == 0;
+    const std::uint32_t *upper = row(top);
+    const std::uint32_t *lower = row(top + 1);
+    std::size_t column = 0;
+    for (; column + kBlockPixels <= width; column += kBlockPixels) {
+      if (!allEqual(compareBlocks(upper + column, lower + column))) return false;
+    }
+    for (; column < width; ++column) {
+      if (upper[column] != lower[column]) return false;
+    }
+    return true;
   }
 };
 

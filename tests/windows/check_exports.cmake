@@ -94,15 +94,29 @@ foreach(entry IN LISTS address_entries)
   endif()
 endforeach()
 
-# Imports from system DLLs only.
-string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
-string(REPLACE "DLL Name: " "" imports "${imports}")
-string(TOLOWER "${imports}" imports)
-foreach(import IN LISTS imports)
-  if(NOT (import STREQUAL "kernel32.dll" OR import STREQUAL "msvcrt.dll"))
-    fail("imports from ${import}, not only KERNEL32.dll and the C runtime msvcrt.dll")
+# Imports: KERNEL32.dll alone, and from it only what DllMain and the
+# resize's scratch block need. No C runtime: a host may load the module into
+# a process whose C runtime is another, or none. Every imported function is
+# listed as DLL!name.
+string(REGEX MATCH "The Import Tables[^\n]*\n(.*)" unused "${headers}")
+string(REGEX REPLACE "\nThe Export Tables.*" "" import_tables "${CMAKE_MATCH_1}")
+string(REPLACE "\n" ";" import_lines "${import_tables}")
+set(imports "")
+set(import_module "")
+foreach(line IN LISTS import_lines)
+  if(line MATCHES "^\tDLL Name: (.+)$")
+    set(import_module "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^\t[0-9a-f]+\t +[0-9]+ +([^ ]+)$")
+    list(APPEND imports "${import_module}!${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^\t[0-9a-f]+\t")
+    list(APPEND imports "${import_module}!(unreadable: ${line})")
   endif()
 endforeach()
+list(SORT imports)
+set(expected_imports "KERNEL32.dll!DisableThreadLibraryCalls;KERNEL32.dll!GetProcessHeap;KERNEL32.dll!HeapAlloc;KERNEL32.dll!HeapFree")
+if(NOT (imports STREQUAL expected_imports))
+  fail("imports '${imports}', not '${expected_imports}'")
+endif()
 
 # The loader enters DllMain directly, so nothing would run static
 # constructors or thread-local set-up: the DLL must have neither. The
@@ -157,4 +171,5 @@ endif()
 if(failures)
   message(FATAL_ERROR "${DLL}:\n${failures}")
 endif()
-message(STATUS "${DLL}: ${FORMAT}, exports cropBitmapData @1 and resizeBitmapData @2, imports ${imports}")
+string(REPLACE ";" ", " imports "${imports}")
+message(STATUS "${DLL}: ${FORMAT}, exports cropBitmapData @1 and resizeBitmapData @2, imports ${imports} and nothing else")
