@@ -2,18 +2,75 @@
 #include "dll_module.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include "call_thunk.h"
 
 namespace dll_module {
 namespace {
 
+// What the calling thread is doing in the DLL, for the report of a crash.
+struct CallInProgress {
+  const char *name;
+  std::uint32_t stackOffset;
+};
+thread_local const CallInProgress *callInProgress = nullptr;
+
+// The images loaded at the moment, so a crash report can give the faulting
+// instruction's offset in the module, to look up in `objdump -d`.
+constexpr int kMaxImages = 4;
+const pe32::Image *images[kMaxImages] = {};
+
+// A crash inside the DLL would otherwise say only "segmentation fault".
+// Prints the export (or entry) and stack offset of the call under way and
+// where the instruction lies, then lets the signal end the process as usual.
+void reportCrash(int signal, siginfo_t *info, void *context) {
+  const auto instruction = static_cast<std::uint32_t>(static_cast<ucontext_t *>(context)->uc_mcontext.gregs[REG_EIP]);
+  char report[512];
+  int length = std::snprintf(report, sizeof report, "\n%s at instruction 0x%08x (data address %p)", strsignal(signal),
+                             instruction, info->si_addr);
+  if (const CallInProgress *call = callInProgress) {
+    length += std::snprintf(report + length, sizeof report - length,
+                            " during a call of %s with the stack %u bytes past a 16-byte boundary", call->name,
+                            call->stackOffset);
+  }
+  for (const pe32::Image *image : images) {
+    const auto base = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(image ? image->base() : nullptr));
+    if (image != nullptr && instruction - base < image->imageSize()) {
+      length += std::snprintf(report + length, sizeof report - length,
+                              ", in the DLL at RVA 0x%x (address 0x%08x when at its preferred base)",
+                              instruction - base, instruction - base + image->preferredBase());
+    }
+  }
+  length += std::snprintf(report + length, sizeof report - length, "\n");
+  if (write(STDERR_FILENO, report, static_cast<std::size_t>(length)) < 0) {
+    // Nothing more can be said; the signal follows all the same.
+  }
+  raise(signal);  // SA_RESETHAND restored the default action
+}
+
+void registerImage(const pe32::Image *image, const pe32::Image *in) {
+  for (const pe32::Image *&slot : images) {
+    if (slot == in) {
+      slot = image;
+      return;
+    }
+  }
+}
+
 // The stack offset of the entry point's calls: 4 past a 16-byte boundary,
 // one of the alignments Windows may hand a DLL's entry.
 constexpr std::uint32_t kEntryStackOffset = 4;
 
-pe32::CallFrame callWith(const void *function, const std::uint32_t *arguments, std::uint32_t count,
+pe32::CallFrame callWith(const char *name, const void *function, const std::uint32_t *arguments, std::uint32_t count,
                          std::uint32_t stackOffset) {
+  const CallInProgress call{name, stackOffset};
+  callInProgress = &call;
   pe32::CallFrame frame{};
   frame.function = function;
   frame.arguments = arguments;
@@ -21,6 +78,7 @@ pe32::CallFrame callWith(const void *function, const std::uint32_t *arguments, s
   frame.stackOffset = stackOffset;
   pe32::chooseRegisterValues(frame);
   pe32::call(frame);
+  callInProgress = nullptr;
   return frame;
 }
 
@@ -37,7 +95,7 @@ std::uint32_t callExport(const char *name, const void *function, std::initialize
                          std::uint32_t stackOffset, HeapDelta &delta) {
   const kernel32::HeapUse before = kernel32::threadHeapUse();
   const pe32::CallFrame frame =
-      callWith(function, arguments.begin(), static_cast<std::uint32_t>(arguments.size()), stackOffset);
+      callWith(name, function, arguments.begin(), static_cast<std::uint32_t>(arguments.size()), stackOffset);
   delta = heapDelta(before, kernel32::threadHeapUse());
   const std::string faults = pe32::conventionFaults(frame, pe32::Convention::cdeclCall);
   if (!faults.empty()) ADD_FAILURE() << name << " at stack offset " << stackOffset << ":\n" << faults;
@@ -51,6 +109,7 @@ std::uint32_t callExport(const char *name, const void *function, std::initialize
 Module::Module(const std::vector<std::uint8_t> &file, pe32::Placement placement)
     : image_(std::make_unique<pe32::Image>(file, placement, kernel32::bindings())) {
   if (image_->entryPoint() == nullptr) throw pe32::LoadError("the module has no entry point");
+  registerImage(image_.get(), nullptr);
   attach_ = callEntry(kProcessAttach);
   crop_ = image_->exportByName("cropBitmapData");
   resize_ = image_->exportByName("resizeBitmapData");
@@ -58,6 +117,14 @@ Module::Module(const std::vector<std::uint8_t> &file, pe32::Placement placement)
 
 Module::~Module() {
   if (!detached_) detach();
+  registerImage(nullptr, image_.get());
+}
+
+void reportCrashesInCalls() {
+  struct sigaction action {};
+  action.sa_sigaction = reportCrash;
+  action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+  for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(signal, &action, nullptr);
 }
 
 EntryCall Module::detach() {
@@ -70,7 +137,8 @@ EntryCall Module::callEntry(std::uint32_t reason) {
   kernel32::resetThreadLibraryCalls();
   const kernel32::HeapUse before = kernel32::threadHeapUse();
   const std::uint32_t arguments[] = {argument(image_->base()), reason, 0};
-  const pe32::CallFrame frame = callWith(image_->entryPoint(), arguments, 3, kEntryStackOffset);
+  const pe32::CallFrame frame = callWith(reason == kProcessAttach ? "DllMain (process attach)" : "DllMain (process detach)",
+                                            image_->entryPoint(), arguments, 3, kEntryStackOffset);
   EntryCall call{};
   call.result = frame.result;
   call.conventionFaults = pe32::conventionFaults(frame, pe32::Convention::stdcallCall);

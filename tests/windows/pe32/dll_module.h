@@ -53,6 +53,11 @@ class Module {
   const void *resize_ = nullptr;
 };
 
+// Makes a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE) print which call of the
+// DLL was under way, at which stack offset, and where in the DLL the
+// faulting instruction lies, before the process ends as it would have.
+void reportCrashesInCalls();
+
 // Calls an export as a cdecl function with the stack at `stackOffset` past a
 // 16-byte boundary, and records a GoogleTest failure, naming the export, for
 // each rule it breaks: the calling convention, the heap's use (flags, handle,

@@ -60,6 +60,7 @@ class Image {
 
   std::uint8_t *base() const { return base_; }
   std::uint32_t preferredBase() const { return preferredBase_; }
+  std::uint32_t imageSize() const { return imageSize_; }
   // The DLL's entry point (DllMain, as linked), or null when it has none.
   void *entryPoint() const;
 

@@ -222,6 +222,7 @@ TEST(Checks, TheStubHeapCatchesEachMisuse) {
 
 int main(int argc, char **argv) {
   testing::InitGoogleTest(&argc, argv);
+  dll_module::reportCrashesInCalls();
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s path/to/tessik32.dll [GoogleTest flags]\n", argv[0]);
     return 2;
