@@ -1,12 +1,12 @@
-// decode.cpp: reads a file whole within the size limit and hands its bytes to the decoder its signature names.
+// decode.cpp: reads a file or standard input whole within the size limit and hands its bytes to the decoder its signature names.
 #include "decode.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "decoders.h"
@@ -14,38 +14,79 @@
 namespace tessik32_tool {
 namespace {
 
-// The files are read in pieces of this size, so that an over-long file is
-// caught when it passes the limit rather than after it has all been read.
+// Files that are not regular (pipes, standard input) are read in pieces of
+// this size, so that an over-long stream is caught when it passes the limit.
 constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 
-struct FileCloser {
-  void operator()(std::FILE *file) const { std::fclose(file); }
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &operator=(const Descriptor &) = delete;
+  ~Descriptor() {
+    if (owned_) {
+      close(descriptor_);
+    }
+  }
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+  bool owned_;
 };
 
-// Reads the whole file, unless its first piece already shows that it is no
-// picture: then that piece is enough to refuse it, however long the file.
+std::string tooLarge() { return "the file is larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes"; }
+
+// Reads the whole file. A regular file's size is known beforehand: one over
+// the limit is refused without reading a byte, and the buffer is taken once.
+// Anything else is read until its end or until it passes the limit; its first
+// piece already shows whether it can be a picture at all, and if not, that
+// piece is enough to refuse it, however long the stream.
 std::vector<std::uint8_t> readFile(const std::string &path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    throw Failure(path, std::string("cannot open: ") + std::strerror(errno));
+  const std::string name = displayName(path);
+  const bool standardInput = path == "-";
+  const int opened = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (opened < 0) {
+    throw Failure(name, std::string("cannot open: ") + std::strerror(errno));
   }
+  const Descriptor file(opened, !standardInput);
   struct stat status {};
-  if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
-    throw Failure(path, "is a directory, not a picture");
+  if (fstat(file.get(), &status) != 0) {
+    throw Failure(name, std::string("cannot read: ") + std::strerror(errno));
+  }
+  if (S_ISDIR(status.st_mode)) {
+    throw Failure(name, "is a directory, not a picture");
+  }
+  const bool regular = S_ISREG(status.st_mode);
+  if (regular && static_cast<std::uint64_t>(status.st_size) > kMaxFileBytes) {
+    throw Failure(name, tooLarge());
   }
   std::vector<std::uint8_t> bytes;
+  // One byte more than the size, so that the end is seen in the same read
+  // even if the file has grown since.
+  const std::size_t piece = regular ? static_cast<std::size_t>(status.st_size) + 1 : kReadPiece;
   for (;;) {
     const std::size_t used = bytes.size();
-    if (used > kMaxFileBytes) {
-      throw Failure(path, "the file is larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes");
-    }
-    bytes.resize(used + kReadPiece);
-    const std::size_t got = std::fread(bytes.data() + used, 1, kReadPiece, file.get());
-    bytes.resize(used + got);
-    if (got < kReadPiece) {
-      if (std::ferror(file.get())) {
-        throw Failure(path, std::string("cannot read: ") + std::strerror(errno));
+    bytes.resize(used + piece);
+    std::size_t got = 0;
+    while (got < piece) {
+      const ssize_t read = ::read(file.get(), bytes.data() + used + got, piece - got);
+      if (read < 0 && errno == EINTR) {
+        continue;
       }
+      if (read < 0) {
+        throw Failure(name, std::string("cannot read: ") + std::strerror(errno));
+      }
+      if (read == 0) {
+        break;
+      }
+      got += static_cast<std::size_t>(read);
+    }
+    bytes.resize(used + got);
+    if (bytes.size() > kMaxFileBytes) {
+      throw Failure(name, tooLarge());
+    }
+    if (got < piece) {
       break;
     }
     if (used == 0 && !isPng(bytes.data(), bytes.size()) && !isJpeg(bytes.data(), bytes.size())) {
@@ -67,33 +108,35 @@ bool isJpeg(const std::uint8_t *bytes, std::size_t size) {
   return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-void checkDeclaredSize(const std::string &name, std::uint64_t width, std::uint64_t height) {
+void checkDeclaredSize(const std::string &name, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
   if (width == 0 || height == 0) {
     throw Failure(name, "the picture declares no pixels");
   }
   // Each side is at most 2^32 - 1, so the product fits in 64 bits.
-  if (width * height > kMaxPixels) {
+  if (width * height > maxPixels) {
     throw Failure(name, "the declared size " + std::to_string(width) + "x" + std::to_string(height) +
-                            " is over the limit of " + std::to_string(kMaxPixels) + " pixels");
+                            " is over the limit of " + std::to_string(maxPixels) + " pixels");
   }
 }
 
-Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name) {
+Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name, std::uint64_t maxPixels) {
   if (size == 0) {
     throw Failure(name, "the file is empty, not a picture");
   }
   if (isPng(bytes, size)) {
-    return decodePng(bytes, size, name);
+    return decodePng(bytes, size, name, maxPixels);
   }
   if (isJpeg(bytes, size)) {
-    return decodeJpeg(bytes, size, name);
+    return decodeJpeg(bytes, size, name, maxPixels);
   }
   throw Failure(name, "not a PNG or JPEG picture");
 }
 
 Image readImage(const std::string &path) {
   const std::vector<std::uint8_t> bytes = readFile(path);
-  return decode(bytes.data(), bytes.size(), path);
+  return decode(bytes.data(), bytes.size(), displayName(path));
 }
+
+std::string displayName(const std::string &path) { return path == "-" ? "standard input" : path; }
 
 }  // namespace tessik32_tool

@@ -1,4 +1,4 @@
-// decode_jpeg.cpp: JPEG through Debian's TurboJPEG, for untrusted input files.
+// decode_jpeg.cpp: JPEG through Debian's TurboJPEG, for untrusted input files, CMYK and YCCK files included.
 #include <turbojpeg.h>
 
 #include <memory>
@@ -12,15 +12,66 @@ struct TurboJpegDestroy {
   void operator()(void *handle) const { tjDestroy(handle); }
 };
 
+// Whether the markers before the first scan hold Adobe's APP14 segment. Adobe's
+// programs, and most writers since, store CMYK and YCCK samples inverted
+// (0 for full ink) and mark such files with that segment; a CMYK file without
+// it is taken as stored plainly.
+bool hasAdobeSegment(const std::uint8_t *bytes, std::size_t size) {
+  std::size_t position = 2;  // after the start-of-image marker
+  while (position + 4 <= size) {
+    if (bytes[position] != 0xFF) {
+      return false;
+    }
+    const std::uint8_t marker = bytes[position + 1];
+    if (marker == 0xFF) {  // fill byte before a marker
+      ++position;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) {  // start of scan, end of image
+      return false;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
+      position += 2;
+      continue;
+    }
+    // The length counts its own two bytes and the segment, not the marker.
+    const std::size_t length = std::size_t{bytes[position + 2]} << 8 | bytes[position + 3];
+    if (marker == 0xEE && length >= 2 + 5 && position + 4 + 5 <= size) {
+      const std::uint8_t *name = bytes + position + 4;
+      if (name[0] == 'A' && name[1] == 'd' && name[2] == 'o' && name[3] == 'b' && name[4] == 'e') {
+        return true;
+      }
+    }
+    position += 2 + length;
+  }
+  return false;
+}
+
+// Ink to light, in place: each pixel arrives as the bytes C, M, Y, K and
+// leaves as R, G, B, 255. With plain samples a colour is
+// (255 - ink) * (255 - K) / 255; inverted samples already hold 255 - ink, so it
+// is ink * K / 255. Both round to nearest; 255 is odd, so there are no halves.
+void cmykToRgba(Image &image, bool inverted) {
+  for (std::uint32_t &pixel : image.pixels) {
+    auto *bytes = reinterpret_cast<std::uint8_t *>(&pixel);
+    const unsigned key = inverted ? bytes[3] : 255u - bytes[3];
+    for (int channel = 0; channel < 3; ++channel) {
+      const unsigned light = inverted ? bytes[channel] : 255u - bytes[channel];
+      bytes[channel] = static_cast<std::uint8_t>((light * key + 127) / 255);
+    }
+    bytes[3] = 255;
+  }
+}
+
 }  // namespace
 
-Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string &name) {
+Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string &name,
+                 std::uint64_t maxPixels) {
   std::unique_ptr<void, TurboJpegDestroy> decoder(tjInitDecompress());
   if (!decoder) {
     throw Failure(name, "cannot start the JPEG decoder");
   }
-  // The file is at most kMaxFileBytes plus one read piece, within unsigned
-  // long on every platform.
+  // The file is at most kMaxFileBytes, within unsigned long on every platform.
   const auto length = static_cast<unsigned long>(size);
   int width = 0;
   int height = 0;
@@ -32,20 +83,26 @@ Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string 
   if (width <= 0 || height <= 0) {
     throw Failure(name, "the picture declares no pixels");
   }
-  checkDeclaredSize(name, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+  checkDeclaredSize(name, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), maxPixels);
 
   Image image;
   image.width = static_cast<std::uint32_t>(width);
   image.height = static_cast<std::uint32_t>(height);
   image.pixels.resize(std::size_t{image.width} * image.height);
+  // The decoder turns YCCK into CMYK but neither into RGB: those files come
+  // out as CMYK, four bytes a pixel like RGBA, and are converted here.
+  const bool inks = colourSpace == TJCS_CMYK || colourSpace == TJCS_YCCK;
   // A warning (a truncated scan, corrupt entropy data) would otherwise come
   // back as a picture with grey or garbled parts: stop and refuse instead.
   // Progressive files are held to TurboJPEG's limit of 500 scans (encoders
   // write about 10), as a file of thousands of tiny scans would keep the
   // decoder busy for minutes.
   if (tjDecompress2(decoder.get(), bytes, length, reinterpret_cast<unsigned char *>(image.pixels.data()), width, 0,
-                    height, TJPF_RGBA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
+                    height, inks ? TJPF_CMYK : TJPF_RGBA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
     throw Failure(name, std::string("corrupt or truncated JPEG: ") + tjGetErrorStr2(decoder.get()));
+  }
+  if (inks) {
+    cmykToRgba(image, hasAdobeSegment(bytes, size));
   }
   return image;
 }

@@ -21,13 +21,18 @@ using SpngContext = std::unique_ptr<spng_ctx, SpngFree>;
 
 }  // namespace
 
-Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &name) {
+Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &name,
+                 std::uint64_t maxPixels) {
   SpngContext context(spng_ctx_new(0));
   if (!context) {
     throw std::bad_alloc();
   }
   // The chunk size limit stays at its default, the PNG maximum of 2^31 - 1.
   spng_set_chunk_limits(context.get(), 0x7fffffff, kChunkCacheBytes);
+  // A bad checksum means a damaged file, whatever the chunk: by default the
+  // decoder would drop an ancillary chunk with one and go on, so that a broken
+  // transparency chunk quietly turned the picture opaque.
+  spng_set_crc_action(context.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
   spng_set_png_buffer(context.get(), bytes, size);
 
   spng_ihdr header{};
@@ -35,16 +40,27 @@ Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &
   if (error != 0) {
     throw Failure(name, std::string("not a valid PNG: ") + spng_strerror(error));
   }
-  checkDeclaredSize(name, header.width, header.height);
+  checkDeclaredSize(name, header.width, header.height, maxPixels);
 
   Image image;
   image.width = header.width;
   image.height = header.height;
   image.pixels.resize(std::size_t{header.width} * header.height);
   // Alpha comes from the colour type or from a transparency chunk; pictures
-  // with neither come out with A = 255. Gamma is left as stored.
+  // with neither come out with A = 255. Gamma is left as stored. An animated
+  // PNG's extra frames live in chunks of their own, which are skipped (their
+  // checksums still checked): what is decoded is the picture in the image
+  // data, the first frame or the default picture shown where animation is not
+  // supported.
   error = spng_decode_image(context.get(), image.pixels.data(), image.pixels.size() * sizeof(std::uint32_t),
                             SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+  if (error != 0) {
+    throw Failure(name, std::string("corrupt or truncated PNG: ") + spng_strerror(error));
+  }
+  // The chunks after the image data, up to the end chunk, are read too, so
+  // that their checksums are checked and a file cut short after its pixels is
+  // refused like any other truncated file.
+  error = spng_decode_chunks(context.get());
   if (error != 0) {
     throw Failure(name, std::string("corrupt or truncated PNG: ") + spng_strerror(error));
   }

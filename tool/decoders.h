@@ -14,10 +14,12 @@ bool isPng(const std::uint8_t *bytes, std::size_t size);
 bool isJpeg(const std::uint8_t *bytes, std::size_t size);
 
 // Called with the header's size, before any pixel memory is taken.
-void checkDeclaredSize(const std::string &name, std::uint64_t width, std::uint64_t height);
+void checkDeclaredSize(const std::string &name, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels);
 
-Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &name);
-Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string &name);
+Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &name,
+                 std::uint64_t maxPixels);
+Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string &name,
+                 std::uint64_t maxPixels);
 
 }  // namespace tessik32_tool
 

@@ -1,0 +1,33 @@
+// decode_fuzz.cpp: libFuzzer target over the command's whole decoding step, from a file's bytes to its pixels.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "decode.h"
+
+namespace {
+
+// 2^22 pixels (16 MiB of RGBA) keeps every input fast while still reaching
+// the size check from both sides; the command's own limit differs only in the
+// number compared.
+constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 22;
+
+}  // namespace
+
+// Input: the bytes of a file. Any outcome but a picture of the size its header
+// declared or a Failure (a crash, a sanitizer report, another exception) is a
+// finding.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  try {
+    const tessik32_tool::Image image = tessik32_tool::decode(data, size, "input", kFuzzMaxPixels);
+    if (image.width == 0 || image.height == 0 ||
+        image.pixels.size() != std::size_t{image.width} * image.height ||
+        image.pixels.size() > kFuzzMaxPixels) {
+      std::fprintf(stderr, "decoded %ux%u with %zu pixels\n", image.width, image.height, image.pixels.size());
+      std::abort();
+    }
+  } catch (const tessik32_tool::Failure &) {
+    // A refused file is the expected outcome for most inputs.
+  }
+  return 0;
+}

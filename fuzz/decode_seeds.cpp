@@ -1,0 +1,214 @@
+// decode_seeds.cpp: writes the decoder fuzzer's seed corpus: small PNG and JPEG files in each layout a file may use.
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+#include <spng.h>
+#include <turbojpeg.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+void save(const fs::path &folder, const std::string &name, const Bytes &bytes) {
+  std::ofstream file(folder / name, std::ios::binary);
+  file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A gradient with some variety in every channel, `channels` bytes a pixel.
+Bytes samples(std::uint32_t width, std::uint32_t height, int channels, int bytesPerSample = 1) {
+  Bytes data;
+  for (std::uint32_t row = 0; row < height; ++row) {
+    for (std::uint32_t column = 0; column < width; ++column) {
+      for (int channel = 0; channel < channels; ++channel) {
+        const auto value = static_cast<unsigned char>(row * 37 + column * 11 + static_cast<std::uint32_t>(channel) * 85);
+        for (int byte = 0; byte < bytesPerSample; ++byte) data.push_back(value);
+      }
+    }
+  }
+  return data;
+}
+
+struct SpngFree {
+  void operator()(spng_ctx *context) const { spng_ctx_free(context); }
+};
+
+Bytes png(std::uint32_t width, std::uint32_t height, std::uint8_t colourType, std::uint8_t depth, bool interlaced,
+          bool transparency) {
+  std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
+  spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr header{width, height, depth, colourType, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)};
+  spng_set_ihdr(context.get(), &header);
+  int channels = 0;
+  switch (colourType) {
+    case SPNG_COLOR_TYPE_GRAYSCALE: channels = 1; break;
+    case SPNG_COLOR_TYPE_TRUECOLOR: channels = 3; break;
+    case SPNG_COLOR_TYPE_INDEXED: channels = 1; break;
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: channels = 2; break;
+    default: channels = 4; break;
+  }
+  if (colourType == SPNG_COLOR_TYPE_INDEXED) {
+    spng_plte palette{};
+    palette.n_entries = 256;
+    for (std::uint32_t entry = 0; entry < 256; ++entry) {
+      palette.entries[entry] = {static_cast<std::uint8_t>(entry), static_cast<std::uint8_t>(255 - entry),
+                                static_cast<std::uint8_t>(entry * 3), 0};
+    }
+    spng_set_plte(context.get(), &palette);
+  }
+  if (transparency) {
+    spng_trns trns{};
+    if (colourType == SPNG_COLOR_TYPE_INDEXED) {
+      trns.n_type3_entries = 16;
+      for (std::uint32_t entry = 0; entry < 16; ++entry) trns.type3_alpha[entry] = static_cast<std::uint8_t>(entry * 16);
+    } else {
+      trns.gray = 37;
+      trns.red = 37;
+      trns.green = 122;
+      trns.blue = 207;
+    }
+    spng_set_trns(context.get(), &trns);
+  }
+  const Bytes data = samples(width, height, channels, depth / 8);
+  spng_encode_image(context.get(), data.data(), data.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  std::size_t size = 0;
+  int error = 0;
+  void *encoded = spng_get_png_buffer(context.get(), &size, &error);
+  Bytes bytes(static_cast<unsigned char *>(encoded), static_cast<unsigned char *>(encoded) + size);
+  std::free(encoded);
+  return bytes;
+}
+
+std::uint32_t crc(const unsigned char *data, std::size_t size) {
+  std::uint32_t value = 0xFFFFFFFFu;
+  for (std::size_t index = 0; index < size; ++index) {
+    value ^= data[index];
+    for (int bit = 0; bit < 8; ++bit) value = (value >> 1) ^ (0xEDB88320u & (0u - (value & 1u)));
+  }
+  return ~value;
+}
+
+void putBig(Bytes &bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+// A chunk with its length and checksum.
+Bytes chunk(const char *type, const Bytes &body) {
+  Bytes bytes;
+  putBig(bytes, static_cast<std::uint32_t>(body.size()));
+  bytes.insert(bytes.end(), type, type + 4);
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  putBig(bytes, crc(bytes.data() + 4, bytes.size() - 4));
+  return bytes;
+}
+
+// The PNG with animation control chunks before its image data and a second
+// frame after it, the layout of an animated PNG whose first frame is the
+// default picture.
+Bytes animated(const Bytes &still) {
+  const std::size_t afterHeader = 8 + 25;
+  Bytes control;
+  putBig(control, 2);  // frames
+  putBig(control, 0);  // plays
+  Bytes frame;
+  putBig(frame, 0);  // sequence
+  const Bytes size(still.begin() + 16, still.begin() + 24);
+  frame.insert(frame.end(), size.begin(), size.end());
+  putBig(frame, 0);
+  putBig(frame, 0);
+  frame.insert(frame.end(), {0, 1, 0, 1, 0, 0});  // delay 1/1, no disposal, no blending
+  Bytes bytes(still.begin(), still.begin() + afterHeader);
+  const Bytes controlChunk = chunk("acTL", control), frameChunk = chunk("fcTL", frame);
+  bytes.insert(bytes.end(), controlChunk.begin(), controlChunk.end());
+  bytes.insert(bytes.end(), frameChunk.begin(), frameChunk.end());
+  bytes.insert(bytes.end(), still.begin() + afterHeader, still.end() - 12);
+  Bytes second = frame;
+  second[3] = 1;
+  const Bytes secondChunk = chunk("fcTL", second);
+  bytes.insert(bytes.end(), secondChunk.begin(), secondChunk.end());
+  Bytes data;
+  putBig(data, 2);
+  data.insert(data.end(), {0x78, 0x01});  // a zlib header; the frame's data is cut short on purpose
+  const Bytes dataChunk = chunk("fdAT", data);
+  bytes.insert(bytes.end(), dataChunk.begin(), dataChunk.end());
+  bytes.insert(bytes.end(), still.end() - 12, still.end());
+  return bytes;
+}
+
+Bytes jpeg(std::uint32_t width, std::uint32_t height, int pixelFormat, int subsampling, int flags) {
+  tjhandle encoder = tjInitCompress();
+  const Bytes data = samples(width, height, tjPixelSize[pixelFormat]);
+  unsigned char *encoded = nullptr;
+  unsigned long size = 0;
+  tjCompress2(encoder, data.data(), static_cast<int>(width), 0, static_cast<int>(height), pixelFormat, &encoded,
+              &size, subsampling, 90, flags);
+  Bytes bytes(encoded, encoded + size);
+  tjFree(encoded);
+  tjDestroy(encoder);
+  return bytes;
+}
+
+// CMYK stored plainly, without Adobe's segment: TurboJPEG writes CMYK only as
+// YCCK, so this one goes through the library underneath it.
+Bytes plainCmykJpeg(std::uint32_t width, std::uint32_t height) {
+  jpeg_compress_struct compressor{};
+  jpeg_error_mgr errors{};
+  compressor.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compressor);
+  unsigned char *encoded = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&compressor, &encoded, &size);
+  compressor.image_width = width;
+  compressor.image_height = height;
+  compressor.input_components = 4;
+  compressor.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&compressor);
+  jpeg_set_colorspace(&compressor, JCS_CMYK);
+  compressor.write_Adobe_marker = FALSE;
+  jpeg_start_compress(&compressor, TRUE);
+  Bytes data = samples(width, height, 4);
+  for (std::uint32_t row = 0; row < height; ++row) {
+    JSAMPROW line = data.data() + std::size_t{row} * width * 4;
+    jpeg_write_scanlines(&compressor, &line, 1);
+  }
+  jpeg_finish_compress(&compressor);
+  jpeg_destroy_compress(&compressor);
+  Bytes bytes(encoded, encoded + size);
+  std::free(encoded);
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tessik32_decode_seeds FOLDER\n");
+    return 2;
+  }
+  const fs::path folder(argv[1]);
+  fs::create_directories(folder);
+  save(folder, "rgba8.png", png(13, 7, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, false));
+  save(folder, "rgb8-trns.png", png(9, 11, SPNG_COLOR_TYPE_TRUECOLOR, 8, false, true));
+  save(folder, "rgb8-interlaced.png", png(17, 10, SPNG_COLOR_TYPE_TRUECOLOR, 8, true, false));
+  save(folder, "grey8-trns.png", png(8, 8, SPNG_COLOR_TYPE_GRAYSCALE, 8, false, true));
+  save(folder, "grey-alpha8.png", png(6, 5, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, false, false));
+  save(folder, "palette-trns.png", png(12, 4, SPNG_COLOR_TYPE_INDEXED, 8, false, true));
+  save(folder, "rgba16-interlaced.png", png(10, 9, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, true, false));
+  save(folder, "animated.png", animated(png(8, 6, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, false)));
+  save(folder, "rgb-420.jpg", jpeg(19, 13, TJPF_RGB, TJSAMP_420, 0));
+  save(folder, "rgb-444-progressive.jpg", jpeg(16, 16, TJPF_RGB, TJSAMP_444, TJFLAG_PROGRESSIVE));
+  save(folder, "grey.jpg", jpeg(11, 7, TJPF_GRAY, TJSAMP_GRAY, 0));
+  save(folder, "ycck-adobe.jpg", jpeg(10, 10, TJPF_CMYK, TJSAMP_420, 0));
+  save(folder, "cmyk-plain.jpg", plainCmykJpeg(9, 8));
+  return 0;
+}

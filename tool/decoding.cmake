@@ -1,0 +1,14 @@
+# decoding.cmake: the command's decoding step as a library of its own, shared by the command and the decoder fuzzer.
+include_guard(GLOBAL)
+find_package(PkgConfig REQUIRED)
+# Debian's maintained decoders, as the input files are untrusted; GLOBAL lets the
+# tests write their fixtures with the same libraries.
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET GLOBAL spng)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET GLOBAL libturbojpeg)
+pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET GLOBAL libexif)
+
+add_library(tessik32_decoding STATIC ${CMAKE_CURRENT_LIST_DIR}/image.cpp ${CMAKE_CURRENT_LIST_DIR}/decode.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/decode_png.cpp ${CMAKE_CURRENT_LIST_DIR}/decode_jpeg.cpp)
+target_include_directories(tessik32_decoding PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tessik32_decoding PUBLIC PkgConfig::SPNG PkgConfig::TURBOJPEG PkgConfig::EXIF)
+tessik32_warnings(tessik32_decoding)
