@@ -1,359 +1,9 @@
 // tool_test.cpp: runs the tessik32 command on generated PNG and JPEG files and checks what it prints and writes.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <spng.h>
-#include <sys/wait.h>
-#include <turbojpeg.h>
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <map>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "bitmaps.h"
-#include "model.h"
-#include "tessik32.h"
+#include "tool_harness.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using testing_bitmaps::byteOf;
-using testing_bitmaps::pixelFromBytes;
-using testing_bitmaps::Random;
-
-// Pixels as the command holds them: bytes R, G, B, A.
-struct Picture {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint32_t> pixels;
-};
-
-Picture rectangleOf(const Picture &picture, std::uint32_t left, std::uint32_t top, std::uint32_t width,
-                    std::uint32_t height) {
-  Picture part{width, height, {}};
-  for (std::uint32_t row = 0; row < height; ++row) {
-    for (std::uint32_t column = 0; column < width; ++column) {
-      part.pixels.push_back(picture.pixels[std::size_t{top + row} * picture.width + left + column]);
-    }
-  }
-  return part;
-}
-
-model::Rectangle libraryCrop(const Picture &picture) {
-  model::Rectangle found{};
-  EXPECT_EQ(cropBitmapData(picture.pixels.data(), picture.width, picture.height, &found.left, &found.top,
-                           &found.width, &found.height),
-            1);
-  return found;
-}
-
-std::string printed(const model::Rectangle &rectangle) {
-  return std::to_string(rectangle.left) + " " + std::to_string(rectangle.top) + " " +
-         std::to_string(rectangle.width) + " " + std::to_string(rectangle.height) + "\n";
-}
-
-// Uniform bands of the first colour around content drawn from the others.
-Picture bandedPicture(Random &random, std::uint32_t width, std::uint32_t height, std::uint32_t bandColumns,
-                      std::uint32_t bandRows, const std::vector<std::uint32_t> &colours) {
-  Picture picture{width, height, std::vector<std::uint32_t>(std::size_t{width} * height, colours[0])};
-  for (std::uint32_t row = bandRows; row < height - bandRows; ++row) {
-    for (std::uint32_t column = bandColumns; column < width - bandColumns; ++column) {
-      picture.pixels[std::size_t{row} * width + column] =
-          colours[random.between(1, static_cast<std::uint32_t>(colours.size() - 1))];
-    }
-  }
-  return picture;
-}
-
-Picture noisePicture(Random &random, std::uint32_t width, std::uint32_t height) {
-  return Picture{width, height, testing_bitmaps::noise(random, width, height)};
-}
-
-std::vector<unsigned char> readBytes(const fs::path &path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const fs::path &path, const std::vector<unsigned char> &bytes) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// ---- PNG fixtures, written in each of the layouts a file may use ----
-
-enum class PngLayout { Rgba8, Rgb8, Grey8, GreyAlpha8, PaletteWithAlpha, Rgba16, Rgb8Interlaced };
-
-// What a layout can hold of a colour: the decoded pixel that a file storing it gives.
-std::uint32_t representable(PngLayout layout, std::uint32_t pixel) {
-  const std::uint8_t red = byteOf(pixel, 0), alpha = byteOf(pixel, 3);
-  switch (layout) {
-    case PngLayout::Rgb8:
-    case PngLayout::Rgb8Interlaced:
-      return pixelFromBytes(red, byteOf(pixel, 1), byteOf(pixel, 2), 255);
-    case PngLayout::Grey8:
-      return pixelFromBytes(red, red, red, 255);
-    case PngLayout::GreyAlpha8:
-      return pixelFromBytes(red, red, red, alpha);
-    default:
-      return pixel;
-  }
-}
-
-struct SpngFree {
-  void operator()(spng_ctx *context) const { spng_ctx_free(context); }
-};
-
-void writePngFixture(const fs::path &path, const Picture &picture, PngLayout layout) {
-  std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
-  spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr header{};
-  header.width = picture.width;
-  header.height = picture.height;
-  header.bit_depth = layout == PngLayout::Rgba16 ? 16 : 8;
-  std::vector<unsigned char> data;
-  for (std::uint32_t pixel : picture.pixels) {
-    const unsigned char bytes[4] = {byteOf(pixel, 0), byteOf(pixel, 1), byteOf(pixel, 2), byteOf(pixel, 3)};
-    switch (layout) {
-      case PngLayout::Rgba8:
-        data.insert(data.end(), bytes, bytes + 4);
-        break;
-      case PngLayout::Rgb8:
-      case PngLayout::Rgb8Interlaced:
-        data.insert(data.end(), bytes, bytes + 3);
-        break;
-      case PngLayout::Grey8:
-        data.push_back(bytes[0]);
-        break;
-      case PngLayout::GreyAlpha8:
-        data.insert(data.end(), {bytes[0], bytes[3]});
-        break;
-      case PngLayout::Rgba16:
-        // v * 257 has the byte v in both halves, whatever the byte order.
-        for (unsigned char byte : bytes) data.insert(data.end(), {byte, byte});
-        break;
-      case PngLayout::PaletteWithAlpha:
-        break;
-    }
-  }
-  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  if (layout == PngLayout::Rgb8 || layout == PngLayout::Rgb8Interlaced) header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-  if (layout == PngLayout::Grey8) header.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
-  if (layout == PngLayout::GreyAlpha8) header.color_type = SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
-  header.interlace_method = layout == PngLayout::Rgb8Interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
-  if (layout == PngLayout::PaletteWithAlpha) {
-    header.color_type = SPNG_COLOR_TYPE_INDEXED;
-    spng_plte palette{};
-    spng_trns transparency{};
-    std::map<std::uint32_t, unsigned char> indexes;
-    for (std::uint32_t pixel : picture.pixels) {
-      auto found = indexes.find(pixel);
-      if (found == indexes.end()) {
-        const auto index = static_cast<unsigned char>(indexes.size());
-        found = indexes.emplace(pixel, index).first;
-        palette.entries[index] = {byteOf(pixel, 0), byteOf(pixel, 1), byteOf(pixel, 2), 0};
-        transparency.type3_alpha[index] = byteOf(pixel, 3);
-      }
-      data.push_back(found->second);
-    }
-    palette.n_entries = static_cast<std::uint32_t>(indexes.size());
-    transparency.n_type3_entries = palette.n_entries;
-    ASSERT_EQ(spng_set_ihdr(context.get(), &header), 0);
-    ASSERT_EQ(spng_set_plte(context.get(), &palette), 0);
-    ASSERT_EQ(spng_set_trns(context.get(), &transparency), 0);
-  } else {
-    ASSERT_EQ(spng_set_ihdr(context.get(), &header), 0);
-  }
-  ASSERT_EQ(spng_encode_image(context.get(), data.data(), data.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
-  std::size_t size = 0;
-  int error = 0;
-  auto *encoded = static_cast<unsigned char *>(spng_get_png_buffer(context.get(), &size, &error));
-  ASSERT_EQ(error, 0);
-  writeBytes(path, std::vector<unsigned char>(encoded, encoded + size));
-  std::free(encoded);
-}
-
-// Decodes a PNG the command wrote; an empty picture if it is not one.
-Picture decodePng(const fs::path &path) {
-  const std::vector<unsigned char> bytes = readBytes(path);
-  std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(0));
-  spng_set_png_buffer(context.get(), bytes.data(), bytes.size());
-  spng_ihdr header{};
-  if (spng_get_ihdr(context.get(), &header) != 0) return {};
-  Picture picture{header.width, header.height, std::vector<std::uint32_t>(std::size_t{header.width} * header.height)};
-  if (spng_decode_image(context.get(), picture.pixels.data(), picture.pixels.size() * 4, SPNG_FMT_RGBA8,
-                        SPNG_DECODE_TRNS) != 0) {
-    return {};
-  }
-  return picture;
-}
-
-std::uint32_t crc32(const unsigned char *data, std::size_t size) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t index = 0; index < size; ++index) {
-    crc ^= data[index];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-void putBigEndian(std::vector<unsigned char> &bytes, std::size_t at, std::uint32_t value, int size) {
-  for (int index = 0; index < size; ++index) {
-    bytes[at + static_cast<std::size_t>(index)] = static_cast<unsigned char>(value >> (8 * (size - 1 - index)));
-  }
-}
-
-// A lone signature and header chunk declaring a truecolour picture of the given size.
-std::vector<unsigned char> pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
-  std::vector<unsigned char> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  bytes.resize(bytes.size() + 13 + 4);
-  putBigEndian(bytes, 16, width, 4);
-  putBigEndian(bytes, 20, height, 4);
-  bytes[24] = 8;  // bit depth
-  bytes[25] = 2;  // truecolour
-  putBigEndian(bytes, 29, crc32(&bytes[12], 17), 4);
-  return bytes;
-}
-
-// Offset of the first byte of the first chunk of the given type.
-std::size_t pngChunk(const std::vector<unsigned char> &bytes, const char *type) {
-  for (std::size_t at = 8; at + 8 <= bytes.size();) {
-    const std::uint32_t length = (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
-                                 (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
-    if (std::equal(type, type + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at + 4))) return at;
-    at += 12 + length;
-  }
-  ADD_FAILURE() << "no " << type << " chunk";
-  return 0;
-}
-
-// ---- JPEG fixtures ----
-
-struct TurboJpegDestroy {
-  void operator()(void *handle) const { tjDestroy(handle); }
-};
-
-std::vector<unsigned char> encodeJpeg(const Picture &picture, int subsampling) {
-  std::unique_ptr<void, TurboJpegDestroy> encoder(tjInitCompress());
-  unsigned char *jpeg = nullptr;
-  unsigned long size = 0;
-  EXPECT_EQ(tjCompress2(encoder.get(), reinterpret_cast<const unsigned char *>(picture.pixels.data()),
-                        static_cast<int>(picture.width), 0, static_cast<int>(picture.height), TJPF_RGBA, &jpeg, &size,
-                        subsampling, 90, 0),
-            0);
-  std::vector<unsigned char> bytes(jpeg, jpeg + size);
-  tjFree(jpeg);
-  return bytes;
-}
-
-Picture decodeJpeg(const std::vector<unsigned char> &bytes) {
-  std::unique_ptr<void, TurboJpegDestroy> decoder(tjInitDecompress());
-  int width = 0, height = 0, subsampling = 0, colourSpace = 0;
-  EXPECT_EQ(tjDecompressHeader3(decoder.get(), bytes.data(), bytes.size(), &width, &height, &subsampling,
-                                &colourSpace),
-            0);
-  Picture picture{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                  std::vector<std::uint32_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height))};
-  EXPECT_EQ(tjDecompress2(decoder.get(), bytes.data(), bytes.size(),
-                          reinterpret_cast<unsigned char *>(picture.pixels.data()), width, 0, height, TJPF_RGBA, 0),
-            0);
-  return picture;
-}
-
-// Offset of the baseline frame header's marker.
-std::size_t jpegFrameHeader(const std::vector<unsigned char> &bytes) {
-  for (std::size_t at = 2; at + 1 < bytes.size(); ++at) {
-    if (bytes[at] == 0xFF && bytes[at + 1] == 0xC0) return at;
-  }
-  ADD_FAILURE() << "no baseline frame header";
-  return 0;
-}
-
-// ---- running the command ----
-
-struct Outcome {
-  bool exited = false;  // false when a signal ended it
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-class ToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tessik32-tool-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    work_ = root_ / "work";
-    fs::create_directory(work_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  fs::path file(const std::string &name) const { return work_ / name; }
-
-  // Runs the command in the work folder, so that names in messages are as given.
-  Outcome run(const std::vector<std::string> &arguments) const {
-    const fs::path out = root_ / "stdout", err = root_ / "stderr";
-    std::vector<std::string> words = {TESSIK32_COMMAND};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (auto &word : words) argv.push_back(const_cast<char *>(word.c_str()));
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (outFile < 0 || errFile < 0 || dup2(outFile, 1) < 0 || dup2(errFile, 2) < 0 || chdir(work_.c_str()) != 0) {
-        _exit(127);
-      }
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    Outcome result;
-    result.exited = WIFEXITED(status);
-    result.status = result.exited ? WEXITSTATUS(status) : -1;
-    const auto text = [](const fs::path &path) {
-      const std::vector<unsigned char> bytes = readBytes(path);
-      return std::string(bytes.begin(), bytes.end());
-    };
-    result.out = text(out);
-    result.err = text(err);
-    return result;
-  }
-
-  // Every file and folder under the work folder, with each file's bytes.
-  std::map<std::string, std::vector<unsigned char>> snapshot() const {
-    std::map<std::string, std::vector<unsigned char>> entries;
-    for (const auto &entry : fs::recursive_directory_iterator(work_)) {
-      entries[fs::relative(entry.path(), work_).string()] =
-          entry.is_regular_file() ? readBytes(entry.path()) : std::vector<unsigned char>{'/'};
-    }
-    return entries;
-  }
-
-  fs::path root_;
-  fs::path work_;
-};
-
-void expectSuccess(const Outcome &result) {
-  EXPECT_TRUE(result.exited);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-}
-
-void expectSamePicture(const Picture &actual, const Picture &expected) {
-  ASSERT_EQ(actual.width, expected.width);
-  ASSERT_EQ(actual.height, expected.height);
-  EXPECT_TRUE(actual.pixels == expected.pixels);
-}
+using namespace tool_harness;  // NOLINT(google-build-using-namespace): the tests' shared vocabulary
 
 // ---- crop ----
 
@@ -383,7 +33,7 @@ TEST_P(CropTest, PrintsTheLibrarysRectangleAndWritesIt) {
 
   const Outcome result = run({"crop", "in.png", "--output", "out.png"});
   expectSuccess(result);
-  const model::Rectangle expected = libraryCrop(picture);
+  const model::Rectangle expected = libraryCrop(transparentAsOne(picture));
   EXPECT_EQ(result.out, printed(expected));
   // Bands 9 columns wide each keep their innermost column.
   EXPECT_EQ(expected.left, 8u);
@@ -414,20 +64,30 @@ void PrintTo(const ResizeCase &testCase, std::ostream *stream) {
 
 class ResizeTest : public ToolTest, public ::testing::WithParamInterface<ResizeCase> {};
 
-// The file holds the target corner the library leaves, alpha carried from the
-// source pixels at the same places.
+// The file holds the target corner: an opaque picture's is exactly the corner
+// the library leaves, written as RGB; a picture with transparency has alpha
+// averaged and colour weighted by it.
 TEST_P(ResizeTest, WritesTheTargetCorner) {
   Random random(GetParam().width * 1000 + GetParam().height);
   const Picture picture = noisePicture(random, 40, 30);
+  Picture opaque = picture;
+  for (std::uint32_t &pixel : opaque.pixels) pixel |= pixelFromBytes(0, 0, 0, 255);
   writePngFixture(file("in.png"), picture, PngLayout::Rgba8);
+  writePngFixture(file("opaque.png"), opaque, PngLayout::Rgba8);
   const std::string target = std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height);
 
   expectSuccess(run({"resize", "in.png", target, "out.png"}));
-  std::vector<std::uint32_t> expected = picture.pixels;
-  ASSERT_EQ(model::resize(expected, GetParam().width, GetParam().height, picture.width, picture.height), 1);
-  expectSamePicture(decodePng(file("out.png")),
-                    rectangleOf(Picture{picture.width, picture.height, expected}, 0, 0, GetParam().width,
+  expectSamePicture(decodePng(file("out.png")), expectedShrink(picture, GetParam().width, GetParam().height));
+
+  expectSuccess(run({"resize", "opaque.png", target, "opaque-out.png"}));
+  std::vector<std::uint32_t> libraryOutput = opaque.pixels;
+  ASSERT_EQ(model::resize(libraryOutput, GetParam().width, GetParam().height, opaque.width, opaque.height), 1);
+  expectSamePicture(decodePng(file("opaque-out.png")),
+                    rectangleOf(Picture{opaque.width, opaque.height, libraryOutput}, 0, 0, GetParam().width,
                                 GetParam().height));
+  const std::vector<unsigned char> written = readBytes(file("opaque-out.png"));
+  ASSERT_GT(written.size(), 25u);
+  EXPECT_EQ(written[25], SPNG_COLOR_TYPE_TRUECOLOR) << "an opaque picture is written as RGB";
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ResizeTest,
@@ -449,7 +109,7 @@ void PrintTo(const ThumbCase &testCase, std::ostream *stream) { *stream << testC
 class ThumbTest : public ToolTest, public ::testing::WithParamInterface<ThumbCase> {};
 
 // The thumbnail has the trimmed rectangle's aspect, as large as fits the box,
-// and holds the library's shrink of that rectangle.
+// and holds the shrink of that rectangle.
 TEST_P(ThumbTest, FitsTheBoxWithTheTrimmedAspect) {
   const ThumbCase &testCase = GetParam();
   Random random(testCase.width * 7919 + testCase.height);
@@ -471,11 +131,9 @@ TEST_P(ThumbTest, FitsTheBoxWithTheTrimmedAspect) {
   EXPECT_EQ(thumbnail.width, testCase.expectedWidth);
   EXPECT_EQ(thumbnail.height, testCase.expectedHeight);
 
-  const model::Rectangle found = libraryCrop(picture);
-  Picture trimmed = rectangleOf(picture, found.left, found.top, found.width, found.height);
-  ASSERT_EQ(model::resize(trimmed.pixels, testCase.expectedWidth, testCase.expectedHeight, found.width, found.height),
-            1);
-  expectSamePicture(thumbnail, rectangleOf(trimmed, 0, 0, testCase.expectedWidth, testCase.expectedHeight));
+  const model::Rectangle found = libraryCrop(transparentAsOne(picture));
+  const Picture trimmed = rectangleOf(picture, found.left, found.top, found.width, found.height);
+  expectSamePicture(thumbnail, expectedShrink(trimmed, testCase.expectedWidth, testCase.expectedHeight));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -625,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"targetTooTall", {"resize", "good.png", "40x31", "existing.png"}, "good.png", "larger than the picture"},
         BadCase{"outputFolderMissing", {"thumb", "good.png", "10x10", "nowhere/out.png"}, "nowhere/out.png",
                 "No such file"},
-        BadCase{"outputIsAFolder", {"crop", "good.png", "--output", "folder"}, "folder", "Is a directory"},
+        BadCase{"outputIsAFolder", {"crop", "good.png", "--output", "folder"}, "folder", "is a directory"},
         BadCase{"outputUnderAFile", {"resize", "good.png", "5x5", "notes.txt/out.png"}, "notes.txt/out.png",
                 "Not a directory"}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -1,11 +1,12 @@
 // main.cpp: the tessik32 command: crop, resize and thumbnail PNG and JPEG pictures with the library.
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "alpha.h"
+#include "cli.h"
 #include "decode.h"
 #include "encode.h"
 #include "image.h"
@@ -14,95 +15,64 @@
 
 namespace {
 
+using tessik32_tool::Arguments;
 using tessik32_tool::Failure;
 using tessik32_tool::Image;
+using tessik32_tool::Size;
+using tessik32_tool::UsageError;
 
 const char kUsage[] =
     "usage: tessik32 COMMAND ARGUMENTS\n"
     "\n"
-    "  crop IMAGE [--output FILE.png]     print the rectangle left after trimming uniform borders\n"
-    "  resize IMAGE WIDTHxHEIGHT OUT.png  shrink the whole picture to WIDTHxHEIGHT\n"
-    "  thumb IMAGE WIDTHxHEIGHT OUT.png   trim the borders, then shrink to fit the box\n"
+    "  crop IMAGE [-o FILE.png]            print the rectangle left after trimming uniform borders\n"
+    "  resize IMAGE WIDTHxHEIGHT OUT.png   shrink the whole picture to WIDTHxHEIGHT\n"
+    "  thumb IMAGE WIDTHxHEIGHT OUT.png    trim the borders, then shrink to fit the box\n"
     "\n"
-    "IMAGE is a PNG or JPEG file; the output is always PNG. 'tessik32 COMMAND --help'\n"
-    "tells more about a command, 'tessik32 --version' prints the version.\n"
+    "IMAGE is a PNG (the first frame of an animated one) or a JPEG (RGB, grey,\n"
+    "CMYK or YCCK), or - for standard input. The output is always PNG; every\n"
+    "command takes it as -o FILE or --output FILE too, and - is standard output.\n"
+    "A symbolic link is followed and its target replaced; a FIFO or a device is\n"
+    "written straight into; a file is replaced only once the new one is complete,\n"
+    "keeping its permissions, and a file you may not write is left alone. Put --\n"
+    "before names that start with -. 'tessik32 COMMAND --help' tells more about a\n"
+    "command, 'tessik32 --version' prints the version.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read, is not a valid picture\n"
     "or cannot be written, 2 for a mistake in the command line.\n";
 
 const char kCropHelp[] =
-    "usage: tessik32 crop IMAGE [--output FILE.png]\n"
+    "usage: tessik32 crop IMAGE [-o FILE.png | --output FILE.png]\n"
     "\n"
     "Prints LEFT TOP WIDTH HEIGHT, the rectangle left after trimming bands of\n"
-    "identical columns and rows (alpha included) from the picture's edges. Each\n"
-    "band keeps its innermost line, and rows are trimmed only while the rectangle\n"
-    "is taller than three quarters of its width. With --output, also writes that\n"
-    "rectangle of the picture as a PNG.\n";
+    "identical columns and rows (alpha included) from the picture's edges. Every\n"
+    "fully transparent pixel counts as the same colour, whatever colour bytes it\n"
+    "hides. Each band keeps its innermost line, and rows are trimmed only while\n"
+    "the rectangle is taller than three quarters of its width. With -o, also\n"
+    "writes that rectangle of the picture as a PNG (not to standard output, where\n"
+    "the rectangle is printed).\n";
 
 const char kResizeHelp[] =
     "usage: tessik32 resize IMAGE WIDTHxHEIGHT OUT.png\n"
+    "       tessik32 resize IMAGE WIDTHxHEIGHT -o OUT.png\n"
     "\n"
     "Shrinks the picture to WIDTHxHEIGHT with a box filter and writes it as a PNG.\n"
-    "Each side must be at least 1 and at most the picture's. Alpha is not averaged:\n"
-    "each output pixel keeps the alpha of the input pixel at the same position.\n";
+    "Each side must be at least 1 and at most the picture's. Alpha is averaged\n"
+    "like the colours, and colour is weighted by alpha, so fully transparent\n"
+    "pixels lend no colour to their neighbours. A picture that is opaque\n"
+    "everywhere stays opaque, and is written as RGB.\n";
 
 const char kThumbHelp[] =
     "usage: tessik32 thumb IMAGE WIDTHxHEIGHT OUT.png\n"
+    "       tessik32 thumb IMAGE WIDTHxHEIGHT -o OUT.png\n"
     "\n"
     "Trims the uniform borders as 'tessik32 crop' does, then shrinks what is left\n"
     "to the largest size that fits in the WIDTHxHEIGHT box with its aspect ratio\n"
     "kept, each side rounded to the nearest pixel and at least 1. A rectangle that\n"
-    "already fits keeps its size: nothing is enlarged. Writes a PNG.\n";
+    "already fits keeps its size: nothing is enlarged. Alpha is averaged as\n"
+    "'tessik32 resize' does. Writes a PNG.\n";
 
 // The picture being worked on, so that running out of memory can name it.
 std::string pictureInProgress;
-
-// A mistake in the command line rather than in a file; it exits with 2.
-struct UsageError {
-  std::string message;
-};
-
-struct Size {
-  std::uint32_t width;
-  std::uint32_t height;
-};
-
-std::string describe(Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
-
-// Digits only: no sign, space or exponent sneaks through, and anything above
-// 2^32 - 1 is refused rather than wrapped.
-bool parseSide(const std::string &text, std::uint32_t &side) {
-  // 2^32 - 1 has 10 digits; at most 10 digits cannot overflow 64 bits below.
-  if (text.empty() || text.size() > 10) {
-    return false;
-  }
-  std::uint64_t value = 0;
-  for (char digit : text) {
-    if (digit < '0' || digit > '9') {
-      return false;
-    }
-    value = value * 10 + static_cast<std::uint64_t>(digit - '0');
-  }
-  if (value > UINT32_MAX) {
-    return false;
-  }
-  side = static_cast<std::uint32_t>(value);
-  return true;
-}
-
-// The message names the picture the size was meant for.
-Size parseTarget(const std::string &path, const std::string &text) {
-  const std::string::size_type cross = text.find('x');
-  Size size{};
-  if (cross == std::string::npos || !parseSide(text.substr(0, cross), size.width) ||
-      !parseSide(text.substr(cross + 1), size.height)) {
-    throw UsageError{path + ": '" + text + "' is not a size: write WIDTHxHEIGHT, for example 320x240"};
-  }
-  if (size.width == 0 || size.height == 0) {
-    throw UsageError{path + ": the size " + text + " has a side of 0; each side must be at least 1"};
-  }
-  return size;
-}
 
 // The largest size inside the box with the rectangle's aspect ratio, each side
 // rounded to the nearest pixel (halves up) and at least 1, never larger than
@@ -132,81 +102,62 @@ struct Rectangle {
   std::uint32_t left, top, width, height;
 };
 
-Rectangle findCrop(const std::string &path, const Image &image) {
+// Fully transparent pixels all count as one colour.
+Rectangle findCrop(const std::string &name, const Image &image) {
+  Image copy;
+  const Image &view = tessik32_tool::cropView(image, copy);
   Rectangle found{};
-  if (cropBitmapData(image.pixels.data(), image.width, image.height, &found.left, &found.top, &found.width,
+  if (cropBitmapData(view.pixels.data(), view.width, view.height, &found.left, &found.top, &found.width,
                      &found.height) != 1) {
-    throw Failure(path, "the library refused to crop the picture");
+    throw Failure(name, "the library refused to crop the picture");
   }
   return found;
 }
 
 void writePicture(const std::string &path, const Image &image) {
-  tessik32_tool::writeOutputFile(path, tessik32_tool::encodePng(image, path));
+  tessik32_tool::writeOutputFile(path, tessik32_tool::encodePng(image, tessik32_tool::displayName(path)));
 }
 
-// Shrinks the picture in place and returns the target corner, which the
-// library leaves at the picture's own row stride.
-Image shrink(const std::string &path, Image &image, Size target) {
-  if (resizeBitmapData(image.pixels.data(), target.width, target.height, image.width, image.height) != 1) {
-    throw Failure(path, "the library refused to shrink the picture (out of memory?)");
+Image shrink(const std::string &name, Image &image, Size target) {
+  Image result;
+  if (!tessik32_tool::shrinkPicture(image, target.width, target.height, result)) {
+    throw Failure(name, "the library refused to shrink the picture (out of memory?)");
   }
-  return tessik32_tool::copyRectangle(image, 0, 0, target.width, target.height);
+  return result;
 }
 
-// Splits the arguments after the command into positionals and --output; a
-// lone "--" makes everything after it positional, for names starting with '-'.
-struct Arguments {
-  std::vector<std::string> positionals;
-  std::string output;
-  bool hasOutput = false;
-  bool help = false;
-};
-
-Arguments parseArguments(const std::vector<std::string> &words, bool acceptsOutput) {
-  Arguments arguments;
-  bool optionsEnded = false;
-  for (std::size_t index = 0; index < words.size(); ++index) {
-    const std::string &word = words[index];
-    if (optionsEnded || word.empty() || word[0] != '-' || word == "-") {
-      arguments.positionals.push_back(word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (word == "--help" || word == "-h") {
-      arguments.help = true;
-    } else if (acceptsOutput && (word == "--output" || word == "-o") && index + 1 < words.size()) {
-      arguments.output = words[++index];
-      arguments.hasOutput = true;
-    } else if (acceptsOutput && word.rfind("--output=", 0) == 0) {
-      arguments.output = word.substr(std::strlen("--output="));
-      arguments.hasOutput = true;
-    } else {
-      throw UsageError{"unknown option '" + word + "'"};
-    }
+// The positionals a command expects, the output either the last of them or
+// given with -o, not both.
+void expectPositionals(Arguments &arguments, std::size_t count, bool outputPositional, const char *command,
+                       const char *shape) {
+  if (outputPositional && !arguments.hasOutput && arguments.positionals.size() == count + 1) {
+    arguments.output = arguments.positionals.back();
+    arguments.hasOutput = true;
+    arguments.positionals.pop_back();
   }
-  if (arguments.hasOutput && arguments.output.empty()) {
-    throw UsageError{"--output needs a file name"};
-  }
-  return arguments;
-}
-
-void expectPositionals(const Arguments &arguments, std::size_t count, const char *command, const char *shape) {
-  if (arguments.positionals.size() != count) {
+  if (arguments.positionals.size() != count || (outputPositional && !arguments.hasOutput)) {
     throw UsageError{std::string("expected ") + shape + " (see 'tessik32 " + command + " --help')"};
   }
 }
 
+Image readPicture(const std::string &path) {
+  pictureInProgress = tessik32_tool::displayName(path);
+  return tessik32_tool::readImage(path);
+}
+
 int crop(const std::vector<std::string> &words) {
-  const Arguments arguments = parseArguments(words, true);
+  Arguments arguments = tessik32_tool::parseArguments(words);
   if (arguments.help) {
     std::fputs(kCropHelp, stdout);
     return 0;
   }
-  expectPositionals(arguments, 1, "crop", "crop IMAGE [--output FILE.png]");
+  expectPositionals(arguments, 1, false, "crop", "crop IMAGE [-o FILE.png]");
+  if (arguments.hasOutput && arguments.output == "-") {
+    throw UsageError{"crop prints the rectangle on standard output, so the picture cannot go there too"};
+  }
   const std::string &path = arguments.positionals[0];
-  pictureInProgress = path;
-  const Image image = tessik32_tool::readImage(path);
-  const Rectangle found = findCrop(path, image);
+  const Image image = readPicture(path);
+  const Rectangle found = findCrop(pictureInProgress, image);
   if (arguments.hasOutput) {
     writePicture(arguments.output,
                  tessik32_tool::copyRectangle(image, found.left, found.top, found.width, found.height));
@@ -217,41 +168,39 @@ int crop(const std::vector<std::string> &words) {
 }
 
 int resize(const std::vector<std::string> &words) {
-  const Arguments arguments = parseArguments(words, false);
+  Arguments arguments = tessik32_tool::parseArguments(words);
   if (arguments.help) {
     std::fputs(kResizeHelp, stdout);
     return 0;
   }
-  expectPositionals(arguments, 3, "resize", "resize IMAGE WIDTHxHEIGHT OUT.png");
+  expectPositionals(arguments, 2, true, "resize", "resize IMAGE WIDTHxHEIGHT OUT.png");
   const std::string &path = arguments.positionals[0];
-  pictureInProgress = path;
-  const Size target = parseTarget(path, arguments.positionals[1]);
-  Image image = tessik32_tool::readImage(path);
+  const Size target = tessik32_tool::parseSize(tessik32_tool::displayName(path), arguments.positionals[1]);
+  Image image = readPicture(path);
   if (target.width > image.width || target.height > image.height) {
-    throw Failure(path, "the target " + describe(target) + " is larger than the picture, which is " +
-                            describe(Size{image.width, image.height}));
+    throw Failure(pictureInProgress, "the target " + describe(target) + " is larger than the picture, which is " +
+                                         describe(Size{image.width, image.height}));
   }
-  writePicture(arguments.positionals[2], shrink(path, image, target));
+  writePicture(arguments.output, shrink(pictureInProgress, image, target));
   return 0;
 }
 
 int thumb(const std::vector<std::string> &words) {
-  const Arguments arguments = parseArguments(words, false);
+  Arguments arguments = tessik32_tool::parseArguments(words);
   if (arguments.help) {
     std::fputs(kThumbHelp, stdout);
     return 0;
   }
-  expectPositionals(arguments, 3, "thumb", "thumb IMAGE WIDTHxHEIGHT OUT.png");
+  expectPositionals(arguments, 2, true, "thumb", "thumb IMAGE WIDTHxHEIGHT OUT.png");
   const std::string &path = arguments.positionals[0];
-  pictureInProgress = path;
-  const Size box = parseTarget(path, arguments.positionals[1]);
-  const Image image = tessik32_tool::readImage(path);
-  const Rectangle found = findCrop(path, image);
+  const Size box = tessik32_tool::parseSize(tessik32_tool::displayName(path), arguments.positionals[1]);
+  const Image image = readPicture(path);
+  const Rectangle found = findCrop(pictureInProgress, image);
   // The resize works at the buffer's own stride, so the rectangle first gets
   // a buffer of its own.
   Image trimmed = tessik32_tool::copyRectangle(image, found.left, found.top, found.width, found.height);
   const Size size = fitInBox(Size{found.width, found.height}, box);
-  writePicture(arguments.positionals[2], shrink(path, trimmed, size));
+  writePicture(arguments.output, shrink(pictureInProgress, trimmed, size));
   return 0;
 }
 
