@@ -1,8 +1,8 @@
 // alpha.cpp: transparency through the library's three colour channels: premultiply, shrink twice, divide back.
 #include "alpha.h"
 
+#include <cstring>
 #include <utility>
-#include <vector>
 
 #include "tessik32.h"
 
@@ -87,13 +87,14 @@ bool shrinkPicture(Image &image, std::uint32_t width, std::uint32_t height, Imag
     return true;
   }
   const bool opaque = isOpaque(image);
-  std::vector<std::uint32_t> alphas;
+  PixelVector alphas;
   if (!opaque) {
-    alphas.assign(image.pixels.size(), 0);
+    alphas.resize(image.pixels.size());
     for (std::size_t index = 0; index < image.pixels.size(); ++index) {
       std::uint8_t *colour = bytesOf(image.pixels[index]);
       const std::uint32_t alpha = colour[3];
-      bytesOf(alphas[index])[0] = colour[3];
+      const std::uint8_t alphaAsColour[4] = {colour[3], 0, 0, 0};
+      std::memcpy(&alphas[index], alphaAsColour, sizeof alphaAsColour);
       for (int channel = 0; channel < 3; ++channel) {
         colour[channel] = premultiply(colour[channel], alpha);
       }
