@@ -47,29 +47,63 @@ def fit_in_box(width: int, height: int, box_width: int, box_height: int) -> Tupl
     return max(1, (2 * box_height * width + height) // (2 * height)), box_height
 
 
+def _shrink(pixels: numpy.ndarray, width: int, height: int) -> numpy.ndarray:
+    """The command's shrink: alpha averaged, colour weighted by it, all averaging the library's.
+
+    An opaque bitmap, or one kept at its size, is the library's resize alone.
+    Otherwise colour is premultiplied, round(c * a / 255), and shrunk; alpha is
+    shrunk in byte 0 of a second bitmap with the same sizes, which the library
+    groups alike; colour is divided back, round(p * 255 / a) with halves up,
+    and 0 where alpha is 0. Returns a new array of shape (height, width, 4).
+    """
+    from . import resize
+
+    if (width, height) == (pixels.shape[1], pixels.shape[0]):
+        return pixels.copy()
+    if (pixels[..., 3] == 255).all():
+        return resize(pixels, width, height).copy()
+    alpha = pixels[..., 3].astype(numpy.uint32)
+    colour = pixels.copy()
+    colour[..., :3] = (pixels[..., :3].astype(numpy.uint32) * alpha[..., None] + 127) // 255
+    alphas = numpy.zeros_like(pixels)
+    alphas[..., 0] = pixels[..., 3]
+    shrunk = resize(colour, width, height).astype(numpy.uint32)
+    shrunk_alpha = resize(alphas, width, height)[..., 0].astype(numpy.uint32)
+    divisor = numpy.maximum(shrunk_alpha, 1)[..., None]
+    result = numpy.empty((height, width, 4), numpy.uint8)
+    result[..., :3] = numpy.where(shrunk_alpha[..., None] == 0, 0,
+                                  (2 * shrunk[..., :3] * 255 + divisor) // (2 * divisor))
+    result[..., 3] = shrunk_alpha
+    return result
+
+
 def thumbnail(image: "Image.Image", box: Tuple[int, int]) -> "Image.Image":
     """Trims the image's uniform borders, then shrinks what is left to fit `box` (width, height).
 
     Does what the tessik32 command's ``thumb`` does: the picture is first
     turned upright as its EXIF orientation tag says, the crop compares alpha
-    too, the shrink keeps the rectangle's aspect ratio, rounds each side to
-    the nearest pixel and enlarges nothing, and alpha is carried, not
-    averaged. Returns a new image, RGB when every pixel is opaque and RGBA
-    otherwise, as the command writes it. The image passed is not changed.
+    too but takes every fully transparent pixel as one colour, the shrink keeps
+    the rectangle's aspect ratio, rounds each side to the nearest pixel and
+    enlarges nothing, and alpha is averaged with colour weighted by it, so
+    that fully transparent pixels lend no colour. Returns a new image, RGB when
+    every pixel is opaque and RGBA otherwise, as the command writes it. The
+    image passed is not changed.
     """
     from PIL import ImageOps
 
-    from . import crop, resize
+    from . import crop
 
     box_width, box_height = (operator.index(side) for side in box)
     if box_width < 1 or box_height < 1:
         raise ValueError(f"the box {box_width}x{box_height} must be at least 1 on each side")
     pixels = from_image(ImageOps.exif_transpose(image))
-    left, top, width, height = crop(pixels)
+    seen = pixels.copy()
+    seen[seen[..., 3] == 0] = 0
+    left, top, width, height = crop(seen)
     # The shrink works at the buffer's own row stride, so the rectangle first
     # gets a buffer of its own.
     trimmed = numpy.ascontiguousarray(pixels[top:top + height, left:left + width])
-    shrunk = to_image(resize(trimmed, *fit_in_box(width, height, box_width, box_height)))
+    shrunk = to_image(_shrink(trimmed, *fit_in_box(width, height, box_width, box_height)))
     if shrunk.getextrema()[3] == (255, 255):
         return shrunk.convert("RGB")
     return shrunk
