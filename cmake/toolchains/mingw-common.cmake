@@ -9,8 +9,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The compiler's runtime is linked in, so that the DLL imports only from system
-# DLLs (KERNEL32.dll and the C runtime msvcrt.dll) and the test programs run
-# without libstdc++, libgcc or libwinpthread DLLs beside them.
+# The compiler's runtime is linked in, so that the DLL imports only from
+# KERNEL32.dll and the test programs run without libstdc++, libgcc or
+# libwinpthread DLLs beside them.
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
