@@ -34,6 +34,9 @@ std::uint8_t unpremultiply(std::uint32_t weighted, std::uint32_t alpha) {
 }  // namespace
 
 bool isOpaque(const Image &image) {
+  if (image.knownOpaque) {
+    return true;
+  }
   for (const std::uint32_t &pixel : image.pixels) {
     if (bytesOf(pixel)[3] != 255) {
       return false;
@@ -43,6 +46,9 @@ bool isOpaque(const Image &image) {
 }
 
 const Image &cropView(const Image &image, Image &copy) {
+  if (image.knownOpaque) {
+    return image;
+  }
   bool hiddenColour = false;
   for (const std::uint32_t &pixel : image.pixels) {
     hiddenColour = hiddenColour || (bytesOf(pixel)[3] == 0 && pixel != 0);

@@ -37,12 +37,16 @@ class Descriptor {
 
 std::string tooLarge() { return "the file is larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes"; }
 
+// The file's bytes, in memory that is not zero-filled before the read fills
+// it (and on huge pages when large, see image.h).
+using FileBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
+
 // Reads the whole file. A regular file's size is known beforehand: one over
 // the limit is refused without reading a byte, and the buffer is taken once.
 // Anything else is read until its end or until it passes the limit; its first
 // piece already shows whether it can be a picture at all, and if not, that
 // piece is enough to refuse it, however long the stream.
-std::vector<std::uint8_t> readFile(const std::string &path) {
+FileBytes readFile(const std::string &path) {
   const std::string name = displayName(path);
   const bool standardInput = path == "-";
   const int opened = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -61,7 +65,7 @@ std::vector<std::uint8_t> readFile(const std::string &path) {
   if (regular && static_cast<std::uint64_t>(status.st_size) > kMaxFileBytes) {
     throw Failure(name, tooLarge());
   }
-  std::vector<std::uint8_t> bytes;
+  FileBytes bytes;
   // One byte more than the size, so that the end is seen in the same read
   // even if the file has grown since.
   const std::size_t piece = regular ? static_cast<std::size_t>(status.st_size) + 1 : kReadPiece;
@@ -89,7 +93,8 @@ std::vector<std::uint8_t> readFile(const std::string &path) {
     if (got < piece) {
       break;
     }
-    if (used == 0 && !isPng(bytes.data(), bytes.size()) && !isJpeg(bytes.data(), bytes.size())) {
+    if (used == 0 && !isPng(bytes.data(), bytes.size()) && !isJpeg(bytes.data(), bytes.size()) &&
+        !isWebp(bytes.data(), bytes.size())) {
       break;
     }
   }
@@ -120,21 +125,32 @@ void checkDeclaredSize(const std::string &name, std::uint64_t width, std::uint64
 }
 
 Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name, std::uint64_t maxPixels) {
+  DecodeOptions options;
+  options.maxPixels = maxPixels;
+  return decode(bytes, size, name, options);
+}
+
+Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
   if (size == 0) {
     throw Failure(name, "the file is empty, not a picture");
   }
   if (isPng(bytes, size)) {
-    return decodePng(bytes, size, name, maxPixels);
+    return decodePng(bytes, size, name, options.maxPixels);
   }
   if (isJpeg(bytes, size)) {
-    return decodeJpeg(bytes, size, name, maxPixels);
+    return decodeJpeg(bytes, size, name, options);
   }
-  throw Failure(name, "not a PNG or JPEG picture");
+  if (isWebp(bytes, size)) {
+    return decodeWebp(bytes, size, name, options.maxPixels);
+  }
+  throw Failure(name, "not a PNG, JPEG or WebP picture");
 }
 
-Image readImage(const std::string &path) {
-  const std::vector<std::uint8_t> bytes = readFile(path);
-  return decode(bytes.data(), bytes.size(), displayName(path));
+Image readImage(const std::string &path) { return readImage(path, DecodeOptions()); }
+
+Image readImage(const std::string &path, const DecodeOptions &options) {
+  const FileBytes bytes = readFile(path);
+  return decode(bytes.data(), bytes.size(), displayName(path), options);
 }
 
 std::string displayName(const std::string &path) { return path == "-" ? "standard input" : path; }

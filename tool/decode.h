@@ -10,18 +10,37 @@
 
 namespace tessik32_tool {
 
-// Decodes a PNG or a JPEG, told apart by their signatures, not by the name;
-// `name` only goes into messages. Pixels without alpha get A = 255; PNG
+// What a caller needs of a picture.
+struct DecodeOptions {
+  // When not 0 x 0, a JPEG is decoded at the largest of TurboJPEG's own
+  // reductions, 1/2, 1/4 or 1/8 each way, that still leaves at least
+  // leastWidth x leastHeight pixels, or at full size if none does; the
+  // reduction averages each block in the frequency domain and saves most of
+  // the decoding and nearly all of the memory. With leastAsShown the least
+  // size counts the picture as its orientation tag says to show it, so it is
+  // swapped for a picture that is to be turned a quarter.
+  std::uint64_t leastWidth = 0;
+  std::uint64_t leastHeight = 0;
+  bool leastAsShown = false;
+  std::uint64_t maxPixels = kMaxPixels;
+};
+
+// Decodes a PNG, a JPEG or a still WebP, told apart by their signatures, not
+// by the name; `name` only goes into messages. The picture's orientation tag,
+// from a JPEG's EXIF segment or a PNG's eXIf chunk, is read into
+// Image::orientation; the pixels stay as stored. Pixels without alpha get A = 255; PNG
 // transparency chunks become alpha; 16-bit samples keep their high byte; CMYK
 // and YCCK JPEGs become RGB; an animated PNG gives its first frame. Throws
 // Failure for anything that is not a complete, valid picture of at most
 // `maxPixels` pixels, warnings and bad checksums included.
 Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name,
              std::uint64_t maxPixels = kMaxPixels);
+Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options);
 
 // Reads the file, or standard input for "-", and decodes it as above. A file
 // over kMaxFileBytes is refused from its size, before it is read. Throws Failure.
 Image readImage(const std::string &path);
+Image readImage(const std::string &path, const DecodeOptions &options);
 
 // The name messages use for the path: "standard input" for "-".
 std::string displayName(const std::string &path);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "decoders.h"
+#include "orientation.h"
 
 namespace tessik32_tool {
 namespace {
@@ -65,8 +66,20 @@ void cmykToRgba(Image &image, bool inverted) {
 
 }  // namespace
 
+int jpegReduction(std::uint64_t width, std::uint64_t height, std::uint64_t leastWidth, std::uint64_t leastHeight) {
+  for (int denominator : {8, 4, 2}) {
+    const std::uint64_t scaledWidth = (width + denominator - 1) / denominator;
+    const std::uint64_t scaledHeight = (height + denominator - 1) / denominator;
+    if (scaledWidth >= leastWidth && scaledHeight >= leastHeight) {
+      return denominator;
+    }
+  }
+  return 1;
+}
+
 Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string &name,
-                 std::uint64_t maxPixels) {
+                 const DecodeOptions &options) {
+  const std::uint64_t maxPixels = options.maxPixels;
   std::unique_ptr<void, TurboJpegDestroy> decoder(tjInitDecompress());
   if (!decoder) {
     throw Failure(name, "cannot start the JPEG decoder");
@@ -86,8 +99,21 @@ Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string 
   checkDeclaredSize(name, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), maxPixels);
 
   Image image;
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
+  image.knownOpaque = true;  // JPEG has no alpha
+  image.orientation = jpegOrientation(bytes, size);
+  int denominator = 1;
+  if (options.leastWidth > 0 || options.leastHeight > 0) {
+    const bool swap = options.leastAsShown && swapsSides(image.orientation);
+    denominator = jpegReduction(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                                swap ? options.leastHeight : options.leastWidth,
+                                swap ? options.leastWidth : options.leastHeight);
+  }
+  // TurboJPEG rounds the reduced sides up, as jpegReduction() counts them.
+  const tjscalingfactor factor{1, denominator};
+  const int scaledWidth = TJSCALED(width, factor);
+  const int scaledHeight = TJSCALED(height, factor);
+  image.width = static_cast<std::uint32_t>(scaledWidth);
+  image.height = static_cast<std::uint32_t>(scaledHeight);
   image.pixels.resize(std::size_t{image.width} * image.height);
   // The decoder turns YCCK into CMYK but neither into RGB: those files come
   // out as CMYK, four bytes a pixel like RGBA, and are converted here.
@@ -97,8 +123,8 @@ Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string 
   // Progressive files are held to TurboJPEG's limit of 500 scans (encoders
   // write about 10), as a file of thousands of tiny scans would keep the
   // decoder busy for minutes.
-  if (tjDecompress2(decoder.get(), bytes, length, reinterpret_cast<unsigned char *>(image.pixels.data()), width, 0,
-                    height, inks ? TJPF_CMYK : TJPF_RGBA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
+  if (tjDecompress2(decoder.get(), bytes, length, reinterpret_cast<unsigned char *>(image.pixels.data()),
+                    scaledWidth, 0, scaledHeight, inks ? TJPF_CMYK : TJPF_RGBA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
     throw Failure(name, std::string("corrupt or truncated JPEG: ") + tjGetErrorStr2(decoder.get()));
   }
   if (inks) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "decoders.h"
+#include "orientation.h"
 
 namespace tessik32_tool {
 namespace {
@@ -63,6 +64,18 @@ Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &
   error = spng_decode_chunks(context.get());
   if (error != 0) {
     throw Failure(name, std::string("corrupt or truncated PNG: ") + spng_strerror(error));
+  }
+  // The eXIf chunk, before or after the image data, holds EXIF data without
+  // the "Exif" header JPEG files put before it.
+  // Grey, RGB and palette pictures have alpha only through a transparency
+  // chunk (read by now, wherever it was).
+  spng_trns transparency{};
+  image.knownOpaque = header.color_type != SPNG_COLOR_TYPE_GRAYSCALE_ALPHA &&
+                      header.color_type != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA &&
+                      spng_get_trns(context.get(), &transparency) != 0;
+  spng_exif exif{};
+  if (spng_get_exif(context.get(), &exif) == 0 && exif.data) {
+    image.orientation = exifOrientation(reinterpret_cast<const std::uint8_t *>(exif.data), exif.length);
   }
   return image;
 }

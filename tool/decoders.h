@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "decode.h"
 #include "image.h"
 
 namespace tessik32_tool {
 
 bool isPng(const std::uint8_t *bytes, std::size_t size);
 bool isJpeg(const std::uint8_t *bytes, std::size_t size);
+bool isWebp(const std::uint8_t *bytes, std::size_t size);
 
 // Called with the header's size, before any pixel memory is taken.
 void checkDeclaredSize(const std::string &name, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels);
@@ -19,7 +21,14 @@ void checkDeclaredSize(const std::string &name, std::uint64_t width, std::uint64
 Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &name,
                  std::uint64_t maxPixels);
 Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string &name,
+                 const DecodeOptions &options);
+Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string &name,
                  std::uint64_t maxPixels);
+
+// The denominator of TurboJPEG's reduction for a width x height JPEG: the
+// largest of 8, 4 and 2 that leaves at least leastWidth x leastHeight pixels
+// (TurboJPEG rounds each side up), or 1.
+int jpegReduction(std::uint64_t width, std::uint64_t height, std::uint64_t leastWidth, std::uint64_t leastHeight);
 
 }  // namespace tessik32_tool
 

@@ -6,9 +6,11 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET GLOBAL spng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET GLOBAL libturbojpeg)
 pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET GLOBAL libexif)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET GLOBAL libwebp)
 
 add_library(tessik32_decoding STATIC ${CMAKE_CURRENT_LIST_DIR}/image.cpp ${CMAKE_CURRENT_LIST_DIR}/decode.cpp
-                                     ${CMAKE_CURRENT_LIST_DIR}/decode_png.cpp ${CMAKE_CURRENT_LIST_DIR}/decode_jpeg.cpp)
+                                     ${CMAKE_CURRENT_LIST_DIR}/decode_png.cpp ${CMAKE_CURRENT_LIST_DIR}/decode_jpeg.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/decode_webp.cpp ${CMAKE_CURRENT_LIST_DIR}/orientation.cpp)
 target_include_directories(tessik32_decoding PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tessik32_decoding PUBLIC PkgConfig::SPNG PkgConfig::TURBOJPEG PkgConfig::EXIF)
+target_link_libraries(tessik32_decoding PUBLIC PkgConfig::SPNG PkgConfig::TURBOJPEG PkgConfig::EXIF PkgConfig::WEBP)
 tessik32_warnings(tessik32_decoding)

@@ -78,6 +78,10 @@ struct Image {
   // As the file's EXIF data says the picture is to be shown; the pixels are
   // as stored until turnUpright() (orientation.h) has turned them.
   Orientation orientation = Orientation::kUpright;
+  // Set by a decoder when the file cannot hold a pixel that is not opaque (a
+  // JPEG, a PNG or WebP without alpha), so that nothing need scan the
+  // pixels to find out. False says nothing either way.
+  bool knownOpaque = false;
 };
 
 // Pictures may declare at most 2^28 pixels (16384 x 16384): 1 GiB of RGBA in
