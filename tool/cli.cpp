@@ -36,9 +36,54 @@ void setOutput(Arguments &arguments, const std::string &option, const std::strin
   arguments.hasOutput = true;
 }
 
+void setOption(Arguments &arguments, const CommandOption &option, const std::string &spelt, const std::string &value) {
+  if (!arguments.options.emplace(option.name, value).second) {
+    throw UsageError{"option '" + spelt + "' is given twice"};
+  }
+  if (option.takesValue && value.empty()) {
+    throw UsageError{"option '" + spelt + "' needs a value"};
+  }
+}
+
+// Whether `word` is one of the command's options; if so, takes it and its
+// value (from the word itself or the next one).
+bool takeCommandOption(Arguments &arguments, const std::vector<CommandOption> &commandOptions,
+                       const std::vector<std::string> &words, std::size_t &index) {
+  const std::string &word = words[index];
+  for (const CommandOption &option : commandOptions) {
+    const std::string longName = std::string("--") + option.name;
+    const std::string shortName = option.letter ? std::string("-") + option.letter : std::string();
+    const bool isLong = word == longName;
+    const bool isShort = !shortName.empty() && word == shortName;
+    if (!option.takesValue) {
+      if (isLong || isShort) {
+        setOption(arguments, option, word, "");
+        return true;
+      }
+      continue;
+    }
+    if (isLong || isShort) {
+      if (index + 1 == words.size()) {
+        throw UsageError{"option '" + word + "' needs a value"};
+      }
+      setOption(arguments, option, word, words[++index]);
+      return true;
+    }
+    if (word.rfind(longName + "=", 0) == 0) {
+      setOption(arguments, option, longName, word.substr(longName.size() + 1));
+      return true;
+    }
+    if (!shortName.empty() && word.rfind(shortName, 0) == 0) {
+      setOption(arguments, option, shortName, word.substr(2));
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-Arguments parseArguments(const std::vector<std::string> &words) {
+Arguments parseArguments(const std::vector<std::string> &words, const std::vector<CommandOption> &commandOptions) {
   Arguments arguments;
   bool optionsEnded = false;
   for (std::size_t index = 0; index < words.size(); ++index) {
@@ -49,6 +94,8 @@ Arguments parseArguments(const std::vector<std::string> &words) {
       optionsEnded = true;
     } else if (word == "--help" || word == "-h") {
       arguments.help = true;
+    } else if (takeCommandOption(arguments, commandOptions, words, index)) {
+      continue;
     } else if (word == "--output" || word == "-o") {
       // The next word is the value whatever it looks like, so "-o -" works.
       if (index + 1 == words.size()) {

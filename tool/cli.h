@@ -3,6 +3,7 @@
 #define TESSIK32_TOOL_CLI_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,22 @@ struct Arguments {
   std::string output;
   bool hasOutput = false;
   bool help = false;
+  // The command's own options that were given, by their long name: the
+  // value, or "" for a flag.
+  std::map<std::string, std::string> options;
+};
+
+// An option of one command: "--name VALUE" and "--name=VALUE", or "-x VALUE"
+// and "-xVALUE" for its letter (0 for none); a flag takes no value.
+struct CommandOption {
+  const char *name;
+  char letter;
+  bool takesValue;
 };
 
 // Throws UsageError for an unknown option, an option without its value, or an
-// output given twice.
-Arguments parseArguments(const std::vector<std::string> &words);
+// option (the output included) given twice.
+Arguments parseArguments(const std::vector<std::string> &words, const std::vector<CommandOption> &commandOptions = {});
 
 struct Size {
   std::uint32_t width;

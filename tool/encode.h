@@ -14,6 +14,13 @@ namespace tessik32_tool {
 // `name` only goes into messages. Throws Failure.
 std::vector<std::uint8_t> encodePng(const Image &image, const std::string &name);
 
+// Baseline JPEG, 4:2:0, at `quality` (1 to 100). JPEG has no alpha: pixels
+// that are not opaque are shown over white. Throws Failure.
+std::vector<std::uint8_t> encodeJpeg(const Image &image, int quality, const std::string &name);
+
+// Lossy WebP at `quality` (0 to 100), alpha kept. Throws Failure.
+std::vector<std::uint8_t> encodeWebp(const Image &image, int quality, const std::string &name);
+
 }  // namespace tessik32_tool
 
 #endif  // TESSIK32_TOOL_ENCODE_H

@@ -1,4 +1,6 @@
-// main.cpp: the tessik32 command: crop, resize and thumbnail PNG and JPEG pictures with the library.
+// main.cpp: the tessik32 command: crop, resize and thumbnail PNG, JPEG and WebP pictures with the library.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -6,12 +8,14 @@
 #include <vector>
 
 #include "alpha.h"
+#include "batch.h"
 #include "cli.h"
 #include "decode.h"
 #include "encode.h"
 #include "image.h"
 #include "output_file.h"
 #include "tessik32.h"
+#include "thumb.h"
 
 namespace {
 
@@ -26,11 +30,13 @@ const char kUsage[] =
     "\n"
     "  crop IMAGE [-o FILE.png]            print the rectangle left after trimming uniform borders\n"
     "  resize IMAGE WIDTHxHEIGHT OUT.png   shrink the whole picture to WIDTHxHEIGHT\n"
-    "  thumb IMAGE WIDTHxHEIGHT OUT.png    trim the borders, then shrink to fit the box\n"
+    "  thumb IMAGE WIDTHxHEIGHT OUT        trim the borders, then shrink to fit the box\n"
+    "  thumb -s WIDTHxHEIGHT -o PATTERN IMAGE...   the same for many pictures at once\n"
     "\n"
-    "IMAGE is a PNG (the first frame of an animated one) or a JPEG (RGB, grey,\n"
-    "CMYK or YCCK), or - for standard input. The output is always PNG; every\n"
-    "command takes it as -o FILE or --output FILE too, and - is standard output.\n"
+    "IMAGE is a PNG (the first frame of an animated one), a JPEG (RGB, grey,\n"
+    "CMYK or YCCK) or a still WebP, or - for standard input. crop and resize\n"
+    "write PNG; thumb writes PNG, JPEG or WebP as the output's name says. Every\n"
+    "command takes the output as -o FILE or --output FILE too, and - is standard output.\n"
     "A symbolic link is followed and its target replaced; a FIFO or a device is\n"
     "written straight into; a file is replaced only once the new one is complete,\n"
     "keeping its permissions, and a file you may not write is left alone. Put --\n"
@@ -62,41 +68,46 @@ const char kResizeHelp[] =
     "everywhere stays opaque, and is written as RGB.\n";
 
 const char kThumbHelp[] =
-    "usage: tessik32 thumb IMAGE WIDTHxHEIGHT OUT.png\n"
-    "       tessik32 thumb IMAGE WIDTHxHEIGHT -o OUT.png\n"
+    "usage: tessik32 thumb IMAGE WIDTHxHEIGHT OUT [OPTIONS]\n"
+    "       tessik32 thumb IMAGE WIDTHxHEIGHT -o OUT [OPTIONS]\n"
+    "       tessik32 thumb -s WIDTHxHEIGHT -o PATTERN [OPTIONS] IMAGE...\n"
     "\n"
     "Trims the uniform borders as 'tessik32 crop' does, then shrinks what is left\n"
     "to the largest size that fits in the WIDTHxHEIGHT box with its aspect ratio\n"
     "kept, each side rounded to the nearest pixel and at least 1. A rectangle that\n"
     "already fits keeps its size: nothing is enlarged. Alpha is averaged as\n"
-    "'tessik32 resize' does. Writes a PNG.\n";
+    "'tessik32 resize' does.\n"
+    "\n"
+    "A JPEG is decoded at the largest of the decoder's own reductions (1/2, 1/4,\n"
+    "1/8) that still leaves at least twice the box's width and twice its height,\n"
+    "which is much faster and takes far less memory; the result differs from the\n"
+    "full-size one by a few levels at most. A picture whose EXIF data says it is\n"
+    "to be shown turned or mirrored (JPEG, PNG) is turned first.\n"
+    "\n"
+    "The output's name chooses its format: .png, .jpg or .jpeg, .webp (any case);\n"
+    "a name without an extension gets PNG. JPEG has no alpha: transparent parts\n"
+    "are shown over white.\n"
+    "\n"
+    "With -s, every IMAGE gets a thumbnail, named by PATTERN, in which %s stands\n"
+    "for the input's file name without its folder and extension (for example\n"
+    "-o 'thumbs/%s.jpg'). The batch runs on every core, goes on past a file that\n"
+    "fails (one line on standard error each; the exit status is then 1), and is\n"
+    "refused before any work if two inputs would write one output or one would\n"
+    "write over another's input.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output OUT     the output file (or PATTERN with -s); - is standard output\n"
+    "  -s, --size WxH       the box, for a batch\n"
+    "  -j, --jobs N         pictures made at once in a batch (default: every core)\n"
+    "  --exact              decode a JPEG at full size: for an opaque picture\n"
+    "                       without an orientation tag, exactly the pixels of\n"
+    "                       shrinking the whole decoded picture\n"
+    "  --no-rotate          keep the stored orientation, ignoring the EXIF tag\n"
+    "  --quality N          JPEG and WebP quality, 1 to 100 (default 85)\n"
+    "  --format FORMAT      png, jpeg or webp, whatever the output's name\n";
 
 // The picture being worked on, so that running out of memory can name it.
 std::string pictureInProgress;
-
-// The largest size inside the box with the rectangle's aspect ratio, each side
-// rounded to the nearest pixel (halves up) and at least 1, never larger than
-// the rectangle itself.
-Size fitInBox(Size rectangle, Size box) {
-  if (rectangle.width <= box.width && rectangle.height <= box.height) {
-    return rectangle;
-  }
-  // The rectangle has at most 2^28 pixels, so each of its sides is at most
-  // 2^28, and these products of a side and a box side (below 2^32) stay below
-  // 2^60.
-  const std::uint64_t widthBound = std::uint64_t{box.width} * rectangle.height;
-  const std::uint64_t heightBound = std::uint64_t{box.height} * rectangle.width;
-  if (widthBound <= heightBound) {
-    // The width binds, and box.width < rectangle.width: had it not been, the
-    // comparison would give box.height >= rectangle.height and the rectangle
-    // would have fitted. So the numerator below stays under 2^61 + 2^28.
-    const std::uint64_t height = (2 * widthBound + rectangle.width) / (2 * std::uint64_t{rectangle.width});
-    return Size{box.width, static_cast<std::uint32_t>(height == 0 ? 1 : height)};
-  }
-  // Likewise the height binds with box.height < rectangle.height.
-  const std::uint64_t width = (2 * heightBound + rectangle.height) / (2 * std::uint64_t{rectangle.height});
-  return Size{static_cast<std::uint32_t>(width == 0 ? 1 : width), box.height};
-}
 
 struct Rectangle {
   std::uint32_t left, top, width, height;
@@ -185,22 +196,128 @@ int resize(const std::vector<std::string> &words) {
   return 0;
 }
 
+// File names come from the user but may hold anything; the message stays one
+// line and sends no control codes to the terminal.
+void report(const std::string &message) {
+  std::string line = "tessik32: " + message;
+  for (char &character : line) {
+    if (static_cast<unsigned char>(character) < 0x20 || character == 0x7f) {
+      character = '?';
+    }
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+const std::vector<tessik32_tool::CommandOption> kThumbOptions = {
+    {"size", 's', true}, {"jobs", 'j', true}, {"exact", 0, false},
+    {"no-rotate", 0, false}, {"quality", 0, true}, {"format", 0, true},
+};
+
+// A whole number from first to last, for the option named.
+unsigned parseNumber(const std::string &option, const std::string &text, unsigned first, unsigned last) {
+  unsigned value = 0;
+  for (char digit : text) {
+    // At most 4 digits are read before a value over `last` (below 10^4 here) is refused.
+    if (digit < '0' || digit > '9' || value > last) {
+      value = last + 1;
+      break;
+    }
+    value = value * 10 + static_cast<unsigned>(digit - '0');
+  }
+  if (text.empty() || value < first || value > last) {
+    throw UsageError{"option '--" + option + "' takes a whole number from " + std::to_string(first) + " to " +
+                     std::to_string(last) + ", not '" + text + "'"};
+  }
+  return value;
+}
+
+// The output's format: --format's, or the one its name asks for.
+tessik32_tool::OutputFormat outputFormat(const Arguments &arguments, const std::string &output) {
+  tessik32_tool::OutputFormat format{};
+  const auto named = arguments.options.find("format");
+  if (named != arguments.options.end()) {
+    if (named->second == "png") {
+      return tessik32_tool::OutputFormat::kPng;
+    }
+    if (named->second == "jpeg" || named->second == "jpg") {
+      return tessik32_tool::OutputFormat::kJpeg;
+    }
+    if (named->second == "webp") {
+      return tessik32_tool::OutputFormat::kWebp;
+    }
+    throw UsageError{"unknown format '" + named->second + "': choose png, jpeg or webp"};
+  }
+  if (!tessik32_tool::formatFromName(output, format)) {
+    throw UsageError{output + ": cannot tell the format from the name: end it in .png, .jpg, .jpeg or .webp, "
+                              "or name the format with --format"};
+  }
+  return format;
+}
+
+int thumbBatch(const Arguments &arguments, const tessik32_tool::ThumbSettings &settings) {
+  if (!arguments.hasOutput) {
+    throw UsageError{"a batch needs -o PATTERN, for example -o 'thumbs/%s.jpg' (see 'tessik32 thumb --help')"};
+  }
+  if (arguments.positionals.empty()) {
+    throw UsageError{"no pictures given (see 'tessik32 thumb --help')"};
+  }
+  std::vector<tessik32_tool::BatchJob> jobs;
+  std::vector<tessik32_tool::OutputFormat> formats;
+  for (const std::string &input : arguments.positionals) {
+    if (input == "-" && arguments.positionals.size() > 1) {
+      throw UsageError{"standard input can only be the one picture of a batch"};
+    }
+    jobs.push_back({input, tessik32_tool::outputFromPattern(arguments.output, input)});
+    formats.push_back(outputFormat(arguments, jobs.back().output));
+  }
+  const std::string clash = tessik32_tool::findOutputClash(jobs);
+  if (!clash.empty()) {
+    throw UsageError{"refusing the batch: " + clash};
+  }
+  const auto jobs_option = arguments.options.find("jobs");
+  // 4096 threads is beyond any machine this runs on, and each may hold a
+  // picture of up to 1 GiB.
+  const unsigned threads = jobs_option == arguments.options.end()
+                               ? tessik32_tool::availableCores()
+                               : parseNumber("jobs", jobs_option->second, 1, 4096);
+  tessik32_tool::BatchSteps steps;
+  steps.make = [&](const tessik32_tool::BatchJob &job) {
+    return tessik32_tool::makeThumbnail(job.input, settings, formats[static_cast<std::size_t>(&job - jobs.data())]);
+  };
+  steps.write = [](const tessik32_tool::BatchJob &job, const std::vector<std::uint8_t> &bytes) {
+    tessik32_tool::writeOutputFile(job.output, bytes);
+  };
+  const unsigned failed = tessik32_tool::runBatch(jobs, threads, steps, report, isatty(STDERR_FILENO) == 1);
+  return failed == 0 ? 0 : 1;
+}
+
 int thumb(const std::vector<std::string> &words) {
-  Arguments arguments = tessik32_tool::parseArguments(words);
+  Arguments arguments = tessik32_tool::parseArguments(words, kThumbOptions);
   if (arguments.help) {
     std::fputs(kThumbHelp, stdout);
     return 0;
   }
-  expectPositionals(arguments, 2, true, "thumb", "thumb IMAGE WIDTHxHEIGHT OUT.png");
+  tessik32_tool::ThumbSettings settings;
+  settings.exact = arguments.options.count("exact") != 0;
+  settings.rotate = arguments.options.count("no-rotate") == 0;
+  const auto quality = arguments.options.find("quality");
+  if (quality != arguments.options.end()) {
+    settings.quality = static_cast<int>(parseNumber("quality", quality->second, 1, 100));
+  }
+  const auto size = arguments.options.find("size");
+  if (size != arguments.options.end()) {
+    settings.box = tessik32_tool::parseSize("--size", size->second);
+    return thumbBatch(arguments, settings);
+  }
+  if (arguments.options.count("jobs") != 0) {
+    throw UsageError{"-j is for batches, which give the box with -s (see 'tessik32 thumb --help')"};
+  }
+  expectPositionals(arguments, 2, true, "thumb", "thumb IMAGE WIDTHxHEIGHT OUT, or thumb -s WIDTHxHEIGHT -o PATTERN IMAGE...");
   const std::string &path = arguments.positionals[0];
-  const Size box = tessik32_tool::parseSize(tessik32_tool::displayName(path), arguments.positionals[1]);
-  const Image image = readPicture(path);
-  const Rectangle found = findCrop(pictureInProgress, image);
-  // The resize works at the buffer's own stride, so the rectangle first gets
-  // a buffer of its own.
-  Image trimmed = tessik32_tool::copyRectangle(image, found.left, found.top, found.width, found.height);
-  const Size size = fitInBox(Size{found.width, found.height}, box);
-  writePicture(arguments.output, shrink(pictureInProgress, trimmed, size));
+  settings.box = tessik32_tool::parseSize(tessik32_tool::displayName(path), arguments.positionals[1]);
+  const tessik32_tool::OutputFormat format = outputFormat(arguments, arguments.output);
+  pictureInProgress = tessik32_tool::displayName(path);
+  tessik32_tool::writeOutputFile(arguments.output, tessik32_tool::makeThumbnail(path, settings, format));
   return 0;
 }
 
@@ -228,18 +345,6 @@ int run(const std::vector<std::string> &words) {
     return thumb(rest);
   }
   throw UsageError{"unknown command '" + command + "' (see 'tessik32 --help')"};
-}
-
-// File names come from the user but may hold anything; the message stays one
-// line and sends no control codes to the terminal.
-void report(const std::string &message) {
-  std::string line = "tessik32: " + message;
-  for (char &character : line) {
-    if (static_cast<unsigned char>(character) < 0x20 || character == 0x7f) {
-      character = '?';
-    }
-  }
-  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 }  // namespace

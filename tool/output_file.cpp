@@ -118,6 +118,19 @@ void writeThrough(const std::string &target, const struct stat &status, const st
   }
 }
 
+// The process's file creation mask. The only way to read it also sets it,
+// so it is read once, with both calls under the guard of a static's first
+// initialisation: a batch writes files from several threads, and two
+// interleaved read-and-restore pairs could leave the mask at 0 for good.
+mode_t creationMask() {
+  static const mode_t mask = [] {
+    const mode_t current = umask(0);
+    umask(current);
+    return current;
+  }();
+  return mask;
+}
+
 // A file in the target's folder that is removed again unless it has been
 // renamed into place.
 class TemporaryFile {
@@ -149,9 +162,7 @@ class TemporaryFile {
   void takeOwnerAndMode(const struct stat *existing) {
     if (existing == nullptr) {
       // mkstemp makes the file private; give it the mode a new file gets.
-      const mode_t mask = umask(0);
-      umask(mask);
-      if (fchmod(descriptor_, 0666 & ~mask) != 0) {
+      if (fchmod(descriptor_, 0666 & ~creationMask()) != 0) {
         fail(name_, "cannot set the file's mode", errno);
       }
       return;

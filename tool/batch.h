@@ -1,0 +1,50 @@
+// batch.h: many inputs in one call: output names from a pattern, outputs checked distinct up front, work spread over threads.
+#ifndef TESSIK32_TOOL_BATCH_H
+#define TESSIK32_TOOL_BATCH_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tessik32_tool {
+
+struct BatchJob {
+  std::string input;
+  std::string output;
+};
+
+// The pattern with each "%s" replaced by the input's file name without its
+// folder and its last extension ("photos/IMG_1.JPG" gives "IMG_1").
+std::string outputFromPattern(const std::string &pattern, const std::string &input);
+
+// An empty string when every job writes a file of its own that no other job
+// reads; otherwise what is wrong, naming the two inputs. Names are compared
+// after making them absolute and resolving the symbolic links of what exists,
+// so "a.png" and "./x/../a.png" are one file.
+std::string findOutputClash(const std::vector<BatchJob> &jobs);
+
+// How many threads a batch uses when none is asked for: every core this
+// process may run on.
+unsigned availableCores();
+
+// The two steps of a job: `make` computes the output's bytes (the work for
+// the cores), `write` puts them in place (mostly waiting for the disk).
+struct BatchSteps {
+  std::function<std::vector<std::uint8_t>(const BatchJob &)> make;
+  std::function<void(const BatchJob &, const std::vector<std::uint8_t> &)> write;
+};
+
+// Runs both steps for every job: `make` on up to `threads` threads, `write`
+// on threads of its own, so that waiting for one file to reach the disk
+// never holds up the cores. A job whose step throws is reported through
+// `report` as one line (the exception's message) and the others go on. With
+// `progress`, a count of the jobs done is kept up to date on one line of
+// standard error. Returns the number of jobs that failed. The steps run on
+// several threads at once; `report` calls never overlap.
+unsigned runBatch(const std::vector<BatchJob> &jobs, unsigned threads, const BatchSteps &steps,
+                  const std::function<void(const std::string &)> &report, bool progress);
+
+}  // namespace tessik32_tool
+
+#endif  // TESSIK32_TOOL_BATCH_H
