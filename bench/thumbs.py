@@ -12,7 +12,6 @@ pass or fail by a test.
 """
 import argparse
 import os
-import subprocess
 import shutil
 import statistics
 import tempfile
@@ -56,38 +55,33 @@ def main():
 
     # Each case: a title, the box, and (label, command) pairs; the first peer
     # named "vipsthumbnail" is what the ratios are taken against.
+    # Thumbnails keep their picture's format: JPEG for the photos, PNG for
+    # the PNGs, the same for every tool.
     def single(title, picture, box, extra=()):
         source = os.path.join(pictures, picture)
         side = box.split("x")[0]
-        commands = [("tessik32 thumb", [tool, "thumb", source, box, os.path.join(out, "t.png")])]
+        extension = os.path.splitext(picture)[1]
+        commands = [("tessik32 thumb", [tool, "thumb", source, box, os.path.join(out, "t" + extension)])]
         commands += extra
         commands += [
-            ("vipsthumbnail", [vips, source, "-s", side, "-o", os.path.join(out, "v.png")]),
-            ("convert -thumbnail", [convert, source, "-thumbnail", box, os.path.join(out, "c.png")]),
+            ("vipsthumbnail", [vips, source, "-s", side, "-o", os.path.join(out, "v" + extension)]),
+            ("convert -thumbnail", [convert, source, "-thumbnail", box, os.path.join(out, "c" + extension)]),
         ]
         return (title, commands)
 
     photo = os.path.join(pictures, "photo.jpg")
-    # A command built before --exact and batches existed is timed the old way:
-    # its one path decoded at full size, and a batch is a shell loop.
-    help_text = subprocess.run([tool, "thumb", "--help"], capture_output=True, text=True).stdout
-    exact_option = ["--exact"] if "--exact" in help_text else []
-    if "PATTERN" in help_text:
-        tool_batch = [tool, "thumb", "-s", "128x128", "-o", os.path.join(folder("tb"), "%s.png")] + batch
-    else:
-        loop = 'for f; do "$0" thumb "$f" 128x128 "' + folder("tb") + '/$(basename "$f" .jpg).png" || exit 1; done'
-        tool_batch = ["/bin/sh", "-c", loop, tool] + batch
+    tool_batch = [tool, "thumb", "-s", "128x128", "-o", os.path.join(folder("tb"), "%s.jpg")] + batch
     cases = [
         single("6000x4000 JPEG -> 200x200", "photo.jpg", "200x200", extra=[
-            ("tessik32 thumb --exact", [tool, "thumb"] + exact_option + [photo, "200x200", os.path.join(out, "e.png")]),
+            ("tessik32 thumb --exact", [tool, "thumb", "--exact", photo, "200x200", os.path.join(out, "e.jpg")]),
             ("TurboJPEG full-size decode", [os.path.abspath(options.decoder), photo]),
         ]),
         single("6000x4000 PNG -> 200x200", "photo.png", "200x200"),
         single("1920x1080 PNG -> 320x320", "frame.png", "320x320"),
         ("100 JPEGs of 800x600 -> 128x128, one call", [
             ("tessik32 thumb", tool_batch),
-            ("vipsthumbnail", [vips, "-s", "128", "-o", os.path.join(folder("vb"), "%s.png")] + batch),
-            ("mogrify -thumbnail", [mogrify, "-path", folder("mb"), "-format", "png", "-thumbnail", "128x128"] + batch),
+            ("vipsthumbnail", [vips, "-s", "128", "-o", os.path.join(folder("vb"), "%s.jpg")] + batch),
+            ("mogrify -thumbnail", [mogrify, "-path", folder("mb"), "-thumbnail", "128x128"] + batch),
         ]),
     ]
 
