@@ -1,6 +1,10 @@
 // tool_output_test.cpp: where the tessik32 command writes (links, FIFOs, devices, modes, standard streams) and its option syntax.
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
+
+#include <cstring>
 
 #include "tool_harness.h"
 
@@ -69,6 +73,41 @@ TEST_F(OutputTest, WritesIntoAFifo) {
   close(reader);
   received.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   EXPECT_TRUE(fs::is_fifo(file("pipe.png")));
+  writeBytes(root_ / "received.png", received);
+  expectThePicture(root_ / "received.png");
+}
+
+// A socket is connected to and written into: its listener gets the whole
+// picture.
+TEST_F(OutputTest, WritesIntoASocket) {
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  // Bound by a relative name in the work folder: temporary paths can pass
+  // the 108 bytes a socket's name may have.
+  const fs::path before = fs::current_path();
+  fs::current_path(work_);
+  std::strcpy(address.sun_path, "socket.png");
+  const int bound = bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+  fs::current_path(before);
+  ASSERT_EQ(bound, 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  // The connection waits in the backlog and the picture in its buffer, so the
+  // command finishes before anything is accepted; without a connection
+  // waiting, the accept fails at once rather than waiting for one.
+  expectSuccess(run({"resize", "in.png", "10x5", "socket.png"}));
+  ASSERT_EQ(fcntl(listener, F_SETFL, O_NONBLOCK), 0);
+  const int connection = accept(listener, nullptr, nullptr);
+  ASSERT_GE(connection, 0) << "nothing connected to the socket";
+  std::vector<unsigned char> received;
+  unsigned char piece[4096];
+  for (ssize_t got; (got = read(connection, piece, sizeof piece)) > 0;) {
+    received.insert(received.end(), piece, piece + got);
+  }
+  close(connection);
+  close(listener);
+  EXPECT_TRUE(fs::is_socket(file("socket.png")));
   writeBytes(root_ / "received.png", received);
   expectThePicture(root_ / "received.png");
 }
