@@ -126,7 +126,7 @@ Rectangle findCrop(const std::string &name, const Image &image) {
 }
 
 void writePicture(const std::string &path, const Image &image) {
-  tessik32_tool::writeOutputFile(path, tessik32_tool::encodePng(image, tessik32_tool::displayName(path)));
+  tessik32_tool::writeOutputFile(path, tessik32_tool::encodePng(image, path == "-" ? "standard output" : path));
 }
 
 Image shrink(const std::string &name, Image &image, Size target) {

@@ -156,9 +156,11 @@ class TemporaryFile {
     }
   }
 
-  // The owner and group first: changing them may clear set-user-ID bits,
-  // which the mode then sets again. Only a process with the right may give a
-  // file away; without it the new file stays the writer's, as with cp.
+  // The owner and group first, as changing them may clear mode bits. Only a
+  // process with the right may give a file away; without it the new file
+  // stays the writer's, as with cp. The permission bits carry over; the
+  // set-user-ID, set-group-ID and sticky bits do not, as the kernel clears
+  // the first two when a file is written in place too.
   void takeOwnerAndMode(const struct stat *existing) {
     if (existing == nullptr) {
       // mkstemp makes the file private; give it the mode a new file gets.
@@ -171,7 +173,7 @@ class TemporaryFile {
       // Keep at least the group where the writer belongs to it.
       (void)!fchown(descriptor_, static_cast<uid_t>(-1), existing->st_gid);
     }
-    if (fchmod(descriptor_, existing->st_mode & 07777) != 0) {
+    if (fchmod(descriptor_, existing->st_mode & 0777) != 0) {
       fail(name_, "cannot set the file's mode", errno);
     }
   }
