@@ -12,14 +12,9 @@ namespace {
 // number compared.
 constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 22;
 
-}  // namespace
-
-// Input: the bytes of a file. Any outcome but a picture of the size its header
-// declared or a Failure (a crash, a sanitizer report, another exception) is a
-// finding.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+void decodeAndCheck(const std::uint8_t *data, std::size_t size, const tessik32_tool::DecodeOptions &options) {
   try {
-    const tessik32_tool::Image image = tessik32_tool::decode(data, size, "input", kFuzzMaxPixels);
+    const tessik32_tool::Image image = tessik32_tool::decode(data, size, "input", options);
     if (image.width == 0 || image.height == 0 ||
         image.pixels.size() != std::size_t{image.width} * image.height ||
         image.pixels.size() > kFuzzMaxPixels) {
@@ -29,5 +24,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } catch (const tessik32_tool::Failure &) {
     // A refused file is the expected outcome for most inputs.
   }
+}
+
+}  // namespace
+
+// Input: the bytes of a file, decoded twice: at full size, and as thumb asks
+// for it, with a JPEG at its largest reduction and the orientation tag
+// counted. Any outcome but a picture no larger than its header declared or a
+// Failure (a crash, a sanitizer report, another exception) is a finding.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  tessik32_tool::DecodeOptions full;
+  full.maxPixels = kFuzzMaxPixels;
+  decodeAndCheck(data, size, full);
+  tessik32_tool::DecodeOptions reduced = full;
+  reduced.leastWidth = 1;
+  reduced.leastHeight = 1;
+  reduced.leastAsShown = true;
+  decodeAndCheck(data, size, reduced);
   return 0;
 }

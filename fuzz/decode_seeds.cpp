@@ -6,6 +6,7 @@
 // clang-format on
 #include <spng.h>
 #include <turbojpeg.h>
+#include <webp/encode.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -188,6 +189,43 @@ Bytes plainCmykJpeg(std::uint32_t width, std::uint32_t height) {
   return bytes;
 }
 
+Bytes webp(std::uint32_t width, std::uint32_t height, bool lossless) {
+  const Bytes data = samples(width, height, 4);
+  std::uint8_t *encoded = nullptr;
+  const auto stride = static_cast<int>(width * 4);
+  const std::size_t size =
+      lossless ? WebPEncodeLosslessRGBA(data.data(), static_cast<int>(width), static_cast<int>(height), stride, &encoded)
+               : WebPEncodeRGBA(data.data(), static_cast<int>(width), static_cast<int>(height), stride, 80, &encoded);
+  Bytes bytes(encoded, encoded + size);
+  WebPFree(encoded);
+  return bytes;
+}
+
+// An EXIF block saying the picture is to be turned a quarter clockwise:
+// big-endian TIFF, one entry, orientation (0x0112) = 6.
+const Bytes kExifTurned = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+
+// The JPEG with an APP1 segment holding that block right after its start marker.
+Bytes withExifSegment(const Bytes &jpegBytes) {
+  Bytes segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  segment.insert(segment.end(), kExifTurned.begin(), kExifTurned.end());
+  segment[3] = static_cast<unsigned char>(segment.size() - 2);
+  Bytes bytes(jpegBytes.begin(), jpegBytes.begin() + 2);
+  bytes.insert(bytes.end(), segment.begin(), segment.end());
+  bytes.insert(bytes.end(), jpegBytes.begin() + 2, jpegBytes.end());
+  return bytes;
+}
+
+// The PNG with an eXIf chunk holding that block before its image data.
+Bytes withExifChunk(const Bytes &still) {
+  const std::size_t afterHeader = 8 + 25;
+  const Bytes exif = chunk("eXIf", kExifTurned);
+  Bytes bytes(still.begin(), still.begin() + afterHeader);
+  bytes.insert(bytes.end(), exif.begin(), exif.end());
+  bytes.insert(bytes.end(), still.begin() + afterHeader, still.end());
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -210,5 +248,10 @@ int main(int argc, char **argv) {
   save(folder, "grey.jpg", jpeg(11, 7, TJPF_GRAY, TJSAMP_GRAY, 0));
   save(folder, "ycck-adobe.jpg", jpeg(10, 10, TJPF_CMYK, TJSAMP_420, 0));
   save(folder, "cmyk-plain.jpg", plainCmykJpeg(9, 8));
+  // Large enough for every reduction down to 1/8 to leave pixels.
+  save(folder, "rgb-422-exif.jpg", withExifSegment(jpeg(40, 24, TJPF_RGB, TJSAMP_422, 0)));
+  save(folder, "rgba8-exif.png", withExifChunk(png(7, 5, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, false)));
+  save(folder, "lossy.webp", webp(14, 9, false));
+  save(folder, "lossless.webp", webp(9, 14, true));
   return 0;
 }
