@@ -37,6 +37,8 @@ def main():
     parser.add_argument("--decoder", required=True, help="the TurboJPEG timing program")
     parser.add_argument("--pictures", required=True)
     parser.add_argument("--repetitions", type=int, default=7)
+    parser.add_argument("--only", default="", help="keep the cases whose title holds this text")
+    parser.add_argument("--samples", action="store_true", help="print every repetition's time too")
     options = parser.parse_args()
 
     vips = shutil.which("vipsthumbnail")
@@ -85,6 +87,7 @@ def main():
         ]),
     ]
 
+    cases = [case for case in cases if options.only in case[0]]
     with open("/proc/loadavg") as load:
         print("load average before the runs: " + " ".join(load.read().split()[:3]))
     print(f"{os.cpu_count()} cores; median of {options.repetitions} interleaved repetitions after one warm-up\n")
@@ -109,10 +112,13 @@ def main():
             seconds, kilobytes = medians[(title, label)]
             print(f"| {title} | {label} | {seconds * 1000:.0f} ms | {kilobytes / 1024:.1f} MB | "
                   f"{seconds / base_seconds:.2f}x | {kilobytes / base_kilobytes:.2f}x |")
+            if options.samples:
+                print("|  | every repetition, ms | " + " ".join(f"{s * 1000:.0f}" for s, _ in samples[(title, label)]))
 
-    jpeg = cases[0][0]
-    exact = medians[(jpeg, "tessik32 thumb --exact")][0] / medians[(jpeg, "TurboJPEG full-size decode")][0]
-    print(f"\ntessik32 thumb --exact ÷ TurboJPEG's own full-size decode of the same file: {exact:.2f}x")
+    jpeg = "6000x4000 JPEG -> 200x200"
+    if (jpeg, "tessik32 thumb --exact") in medians:
+        exact = medians[(jpeg, "tessik32 thumb --exact")][0] / medians[(jpeg, "TurboJPEG full-size decode")][0]
+        print(f"\ntessik32 thumb --exact ÷ TurboJPEG's own full-size decode of the same file: {exact:.2f}x")
     print("(peak memory is the largest of the repetitions)")
     shutil.rmtree(out)
 
