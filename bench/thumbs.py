@@ -7,7 +7,8 @@ spawn and the wait, and its peak resident memory comes from the kernel's
 account of the finished process (wait4's ru_maxrss, which includes whatever
 children it waited for). The repetitions are interleaved, one of every command
 after another, and medians are compared, so that a load that comes and goes
-on the machine touches every tool alike. Figures are printed, never judged
+on the machine touches every tool alike; the order within a round turns
+with each repetition. Figures are printed, never judged
 pass or fail by a test.
 """
 import argparse
@@ -94,7 +95,13 @@ def main():
     samples = {(title, label): [] for title, commands in cases for label, _ in commands}
     for repetition in range(options.repetitions + 1):
         for title, commands in cases:
-            for label, arguments in commands:
+            # Each repetition starts the case's round at the next program: a
+            # program runs faster right after one that freed the same amount
+            # of memory (the kernel hands the freed huge pages straight back)
+            # than after one that left it fragmented, and a fixed order would
+            # give that head start to the same program every time.
+            shift = repetition % len(commands)
+            for label, arguments in commands[shift:] + commands[:shift]:
                 result = run(arguments)
                 if repetition > 0:
                     samples[(title, label)].append(result)
