@@ -7,7 +7,6 @@
 // range held, so that a missed relocation faults.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 
 #include "counting_heap.h"
