@@ -15,8 +15,9 @@ struct DecodeOptions {
   // When not 0 x 0, a JPEG is decoded at the largest of TurboJPEG's own
   // reductions, 1/2, 1/4 or 1/8 each way, that still leaves at least
   // leastWidth x leastHeight pixels, or at full size if none does; the
-  // reduction averages each block in the frequency domain and saves most of
-  // the decoding and nearly all of the memory. With leastAsShown the least
+  // reduction works on the compressed 8 x 8 blocks themselves (at 1/8 each
+  // becomes its average) and saves most of the decoding and nearly all of
+  // the memory. With leastAsShown the least
   // size counts the picture as its orientation tag says to show it, so it is
   // swapped for a picture that is to be turned a quarter.
   std::uint64_t leastWidth = 0;

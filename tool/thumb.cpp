@@ -79,10 +79,10 @@ void keepRectangle(Image &image, std::uint32_t left, std::uint32_t top, std::uin
 Image readForBox(const std::string &path, Size box, bool exact, bool rotate) {
   DecodeOptions options;
   if (!exact) {
-    // Twice the box each way keeps the box filter's averaging doing most of
-    // the shrinking; the decoder's reductions average 2, 4 or 8 pixels each
-    // way too, in the DCT domain. Sides of the box are below 2^32, so twice
-    // them fits in 64 bits.
+    // Twice the box each way leaves the box filter at least two pixels to
+    // average each way for every one it writes, so the decoder's reduction
+    // never does all of the shrinking. Sides of the box are below 2^32, so
+    // twice them fits in 64 bits.
     options.leastWidth = 2 * std::uint64_t{box.width};
     options.leastHeight = 2 * std::uint64_t{box.height};
     options.leastAsShown = rotate;
