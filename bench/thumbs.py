@@ -21,6 +21,11 @@ import time
 
 def run(arguments):
     """Runs one command; returns its wall seconds and peak resident kilobytes."""
+    # Whatever the previous programs left unwritten goes to disk first,
+    # untimed: otherwise a program that flushes its output (as tessik32 does,
+    # before it renames the file into place) would wait for the files the
+    # programs before it wrote and never flushed.
+    os.sync()
     with open(os.devnull, "wb") as null:
         actions = [(os.POSIX_SPAWN_DUP2, null.fileno(), 1)]
         start = time.perf_counter()
