@@ -251,6 +251,11 @@ int main(int argc, char **argv) {
   // Large enough for every reduction down to 1/8 to leave pixels.
   save(folder, "rgb-422-exif.jpg", withExifSegment(jpeg(40, 24, TJPF_RGB, TJSAMP_422, 0)));
   save(folder, "rgba8-exif.png", withExifChunk(png(7, 5, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, false)));
+  // A chunk declaring 1 GiB in a file of a few dozen bytes, which must be
+  // refused before any memory is taken for it.
+  Bytes overlong = withExifChunk(png(7, 5, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, false));
+  overlong[8 + 25] = 0x40;
+  save(folder, "overlong-chunk.png", overlong);
   save(folder, "lossy.webp", webp(14, 9, false));
   save(folder, "lossless.webp", webp(9, 14, true));
   return 0;

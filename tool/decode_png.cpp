@@ -28,8 +28,13 @@ Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &
   if (!context) {
     throw std::bad_alloc();
   }
-  // The chunk size limit stays at its default, the PNG maximum of 2^31 - 1.
-  spng_set_chunk_limits(context.get(), 0x7fffffff, kChunkCacheBytes);
+  // No chunk can be longer than the file that holds it. Held to that, the
+  // decoder refuses a chunk whose declared length runs past the end before it
+  // takes memory for it; otherwise a 100-byte file declaring a 1 GiB text
+  // chunk has it allocate the gigabyte and free it again. The PNG maximum,
+  // 2^31 - 1, stays the bound for larger files.
+  const std::size_t longestChunk = size < 0x7fffffff ? size : 0x7fffffff;
+  spng_set_chunk_limits(context.get(), longestChunk, kChunkCacheBytes);
   // A bad checksum means a damaged file, whatever the chunk: by default the
   // decoder would drop an ancillary chunk with one and go on, so that a broken
   // transparency chunk quietly turned the picture opaque.
