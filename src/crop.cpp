@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// SSE2 is the baseline on x86; TESSIK32_SCALAR forces the portable loops.
-#if !defined(TESSIK32_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#include "simd.h"
+
+// SSE2 is the baseline on x86 (simd.h); TESSIK32_SCALAR forces the portable loops.
+#if defined(TESSIK32_X86_SIMD)
 #define TESSIK32_CROP_SSE2 1
 #include <emmintrin.h>
 #endif

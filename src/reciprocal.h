@@ -54,6 +54,9 @@ inline std::uint32_t laneShift(std::uint64_t largest) {
 
 inline std::uint16_t laneMultiplier(std::uint64_t count, std::uint32_t shift) {
   const std::uint64_t whole = std::uint64_t{1} << (16 + shift);
+  // Every caller passes a group's member count, at least 1; clang-tidy's
+  // analyzer loses that bound in the AVX2 build of the sweep.
+  // NOLINTNEXTLINE(clang-analyzer-core.DivideZero)
   return static_cast<std::uint16_t>((whole + count - 1) / count - 1);
 }
 

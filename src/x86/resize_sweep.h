@@ -1,0 +1,179 @@
+// resize_sweep.h: the vector sweep down the rows: it plans once, then hands each row, pair or triple of rows to its walk.
+//
+// Run-time facts (the shape of the groups, a row's role in the vertical
+// pass) become template arguments in one place, withFlags and withShape, so
+// that each walk is compiled for exactly its case. Included inside the
+// sweep's anonymous namespace, with V the widest vector type of the build.
+
+// Calls f with std::true_type or std::false_type for each flag, in order.
+template <typename F>
+TESSIK32_INLINE void withFlags(F &&f) {
+  f();
+}
+template <typename F, typename... Flags>
+TESSIK32_INLINE void withFlags(F &&f, bool flag, Flags... flags) {
+  if (flag) {
+    withFlags([&](auto... rest) TESSIK32_INLINE_LAMBDA { f(std::true_type{}, rest...); }, flags...);
+  } else {
+    withFlags([&](auto... rest) TESSIK32_INLINE_LAMBDA { f(std::false_type{}, rest...); }, flags...);
+  }
+}
+
+// Whether the groups along the rows average bytes directly, in the byte kernels.
+constexpr bool averagesBytes(GroupShape shape) { return shape == GroupShape::GroupsOfTwo || shape == GroupShape::UpToTwo; }
+
+template <GroupShape kShape>
+using ShapeConstant = std::integral_constant<GroupShape, kShape>;
+
+// Calls f with the shape as a constant.
+template <typename F>
+TESSIK32_INLINE void withShape(GroupShape shape, F &&f) {
+  switch (shape) {
+    case GroupShape::GroupsOfTwo: return f(ShapeConstant<GroupShape::GroupsOfTwo>{});
+    case GroupShape::UpToTwo: return f(ShapeConstant<GroupShape::UpToTwo>{});
+    case GroupShape::UpToFour: return f(ShapeConstant<GroupShape::UpToFour>{});
+    case GroupShape::Any: return f(ShapeConstant<GroupShape::Any>{});
+  }
+}
+
+// The divisor of the vertical group a row closes, if it closes one: one of
+// the two worked out once per call, but for a last group cut short.
+LaneDivisor verticalDivisor(const VectorTables &tables, const RowRole &role) {
+  if (!role.closes) return LaneDivisor{0, 0};
+  if (role.members == tables.verticalLargest) return tables.verticalOfLargest;
+  if (role.members + 1 == tables.verticalLargest) return tables.verticalOfSmaller;
+  return laneDivisor(role.members);
+}
+
+// The end of a row of the pair and the three-row walks.
+void finishRowAs(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
+                 std::size_t column, std::size_t start) {
+  finishRow(job, tables, rowIndex, role, verticalDivisor(tables, role), column, start);
+}
+
+// One row, whatever its role. Rows of vertical groups of two are the pair
+// walk's where the shape averages bytes; only a row that is a group of its
+// own reaches here then.
+template <GroupShape kShape>
+void shrinkRowAs(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role) {
+  const LaneDivisor vertical = verticalDivisor(tables, role);
+  if constexpr (kShape == GroupShape::Any) {
+    withFlags(
+        [&](auto opens, auto closes, auto keeps) {
+          shrinkRow<V, kShape, false>(job, tables, rowIndex, role,
+                                      FixedRole<decltype(opens)::value, decltype(closes)::value, decltype(keeps)::value>{},
+                                      vertical);
+        },
+        role.opens, role.closes, role.keepsAverages);
+  } else if (averagesBytes(kShape) && tables.verticalPairs && role.opens && role.closes) {
+    // A row that is a vertical group of its own both opens and closes it.
+    withFlags(
+        [&](auto keeps) {
+          shrinkRow<V, kShape, averagesBytes(kShape)>(job, tables, rowIndex, role,
+                                                      FixedRole<true, true, decltype(keeps)::value>{}, vertical);
+        },
+        role.keepsAverages);
+  } else {
+    shrinkRow<V, kShape, false>(job, tables, rowIndex, role, RuntimeRole{role.opens, role.closes, role.keepsAverages},
+                                vertical);
+  }
+}
+
+// A vertical group of exactly three rows from `row`, when the groups along
+// the rows come in blocks of threes, walked together over the block groups;
+// every row then finishes on its own through the column sums. Looks ahead on
+// a copy of the walk, and moves the walk itself on only when it takes the
+// rows; says whether it did.
+bool shrinkRowsThree(const Job &job, const VectorTables &tables, VerticalWalk &walk, std::uint32_t row,
+                     const RowRole &role) {
+  if (!role.opens || role.closes || row + 2 >= job.height) return false;
+  VerticalWalk ahead(walk);
+  const RowRole middle = ahead.next(row + 1);
+  if (middle.closes) return false;
+  const RowRole last = ahead.next(row + 2);
+  if (!last.closes) return false;
+  walk.next(row + 1);
+  walk.next(row + 2);
+  // The walk asks for lines up to kReadAheadBytes past the third row's end;
+  // they are kept inside the buffer, so only the last rows of a bitmap (or
+  // rows narrower than that) ask for the lines they are reading instead.
+  // Without these hints a shrink of 4000x3000 by 3 took about a fifth longer.
+  const auto rowBytes = static_cast<std::uint64_t>(job.width) * kPixelBytes;
+  const bool aheadInside =
+      (static_cast<std::uint64_t>(row) + 3) * rowBytes + kReadAheadBytes <= static_cast<std::uint64_t>(job.height) * rowBytes;
+  const std::size_t readAhead = aheadInside ? kReadAheadBytes : 0;
+  const int keptRows = (role.keepsAverages ? 1 : 0) + (middle.keepsAverages ? 1 : 0) + (last.keepsAverages ? 1 : 0);
+  std::size_t column = 0;
+  std::size_t start = 0;
+  switch (keptRows) {
+    case 0: shrinkRowTriple<0>(job, tables, row, last.outputRow, readAhead, column, start); break;
+    case 1: shrinkRowTriple<1>(job, tables, row, last.outputRow, readAhead, column, start); break;
+    case 2: shrinkRowTriple<2>(job, tables, row, last.outputRow, readAhead, column, start); break;
+    default: shrinkRowTriple<3>(job, tables, row, last.outputRow, readAhead, column, start); break;
+  }
+  finishRowAs(job, tables, row, role, column, start);
+  finishRowAs(job, tables, row + 1, middle, column, start);
+  finishRowAs(job, tables, row + 2, last, column, start);
+  return true;
+}
+
+template <GroupShape kShape>
+void sweepRows(const Job &job, const VectorTables &tables) {
+  constexpr bool kByteShape = averagesBytes(kShape);
+  // Rows that open a vertical group of two are taken together with the next
+  // when the groups along the rows average bytes.
+  const bool rowPairs = kByteShape && tables.verticalPairs;
+  // And vertical groups of three rows are taken together when the groups
+  // along the rows come in blocks of threes.
+  const bool rowTriples = kShape == GroupShape::UpToFour && tables.blockGroups != 0;
+  VerticalWalk walk(job);
+  for (std::uint32_t row = 0; row < job.height; ++row) {
+    const RowRole role = walk.next(row);
+    if (kByteShape && rowPairs && !role.closes) {
+      // With groups of at most two rows, a row that does not close its group
+      // opens one that the next row closes.
+      const RowRole next = walk.next(row + 1);
+      withFlags(
+          [&](auto keepsFirst, auto keepsSecond) {
+            shrinkRowPair<V, kShape, decltype(keepsFirst)::value, decltype(keepsSecond)::value>(job, tables, row,
+                                                                                                next.outputRow);
+          },
+          role.keepsAverages, next.keepsAverages);
+      if (!tables.tailIsOnePixel()) {
+        finishRowAs(job, tables, row, role, tables.vectorGroups, 0);
+        finishRowAs(job, tables, row + 1, next, tables.vectorGroups, 0);
+      }
+      ++row;
+      continue;
+    }
+    if (rowTriples && shrinkRowsThree(job, tables, walk, row, role)) {
+      row += 2;
+      continue;
+    }
+    shrinkRowAs<kShape>(job, tables, row, role);
+  }
+}
+
+// The whole vector sweep of one call: the scratch block, the plan, the rows.
+// Only the byte shapes have kernels wider than 128 bits, so the AVX2 build
+// is compiled for those alone and leaves the others to the SSE2 build; the
+// library sends it only rows whose groups have at most two pixels, which
+// always plan as byte shapes, so that hand-over is a safeguard.
+bool sweep(const Job &job) {
+  void *block = tessik32::allocateZeroed(job.newWidth, kTableBytesPerColumn);
+  if (block == nullptr) {
+    return false;
+  }
+  const VectorTables tables = planSweep(job, block);
+  if constexpr (V::kPixels > 4) {
+    if (!averagesBytes(tables.shape)) {
+      tessik32::release(block);
+      return resizeSse2(job);
+    }
+  }
+  withShape(tables.shape, [&](auto shape) {
+    if constexpr (V::kPixels == 4 || averagesBytes(decltype(shape)::value)) sweepRows<decltype(shape)::value>(job, tables);
+  });
+  tessik32::release(block);
+  return true;
+}

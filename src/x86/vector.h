@@ -1,0 +1,95 @@
+// vector.h: the two vector widths the sweep's byte kernels are written for, as types with the same operations.
+//
+// V128 is SSE2: four pixels to a register. V256 is AVX2: eight, and defined
+// only in the translation unit built for AVX2. Byte kernels take one of them
+// as a template parameter and are written once; AVX2's byte shuffles work
+// within each 128-bit half, and the operations here hide that, so each of
+// the operations here return pixels in memory order, but for evenAndOdd,
+// whose results a kernel combines lane by lane and then puts in order with
+// inOrder. Included inside the sweep's
+// anonymous namespace.
+
+struct V128 {
+  using Bits = __m128i;
+  static constexpr std::size_t kPixels = 4;
+
+  static TESSIK32_INLINE Bits load(const std::uint32_t *pixels) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels));
+  }
+  static TESSIK32_INLINE void store(std::uint32_t *pixels, Bits value) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pixels), value);
+  }
+  static TESSIK32_INLINE Bits allOnes() { return _mm_set1_epi32(-1); }
+  static TESSIK32_INLINE Bits channelBytes() { return _mm_set1_epi32(0x00FFFFFF); }
+  static TESSIK32_INLINE Bits topBytes() { return _mm_set1_epi32(static_cast<int>(0xFF000000u)); }
+  static TESSIK32_INLINE Bits lowBits() { return _mm_set1_epi8(1); }
+  static TESSIK32_INLINE Bits xorOf(Bits a, Bits b) { return _mm_xor_si128(a, b); }
+  static TESSIK32_INLINE Bits andOf(Bits a, Bits b) { return _mm_and_si128(a, b); }
+  static TESSIK32_INLINE Bits orOf(Bits a, Bits b) { return _mm_or_si128(a, b); }
+  static TESSIK32_INLINE Bits andNotOf(Bits a, Bits b) { return _mm_andnot_si128(a, b); }
+  // The rounded-up average of each pair of bytes.
+  static TESSIK32_INLINE Bits averageUp(Bits a, Bits b) { return _mm_avg_epu8(a, b); }
+  static TESSIK32_INLINE Bits subtractBytes(Bits a, Bits b) { return _mm_sub_epi8(a, b); }
+  // The even and the odd pixels of 2 * kPixels pixels from `pixels`, in
+  // the order inOrder undoes.
+  static TESSIK32_INLINE void evenAndOdd(const std::uint32_t *pixels, Bits &even, Bits &odd) {
+    const __m128 first = _mm_castsi128_ps(load(pixels));
+    const __m128 second = _mm_castsi128_ps(load(pixels + kPixels));
+    even = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    odd = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+  // The same with every bit flipped; the flip before the shuffle costs the
+  // same as after it.
+  static TESSIK32_INLINE void evenAndOddFlipped(const std::uint32_t *pixels, Bits &even, Bits &odd) {
+    const __m128 first = _mm_castsi128_ps(xorOf(load(pixels), allOnes()));
+    const __m128 second = _mm_castsi128_ps(xorOf(load(pixels + kPixels), allOnes()));
+    even = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    odd = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+  static TESSIK32_INLINE Bits inOrder(Bits pairs) { return pairs; }
+};
+
+#if defined(TESSIK32_SWEEP_AVX2)
+struct V256 {
+  using Bits = __m256i;
+  static constexpr std::size_t kPixels = 8;
+  using Half = V128;
+
+  static TESSIK32_INLINE Bits load(const std::uint32_t *pixels) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels));
+  }
+  static TESSIK32_INLINE void store(std::uint32_t *pixels, Bits value) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(pixels), value);
+  }
+  static TESSIK32_INLINE Bits allOnes() { return _mm256_set1_epi32(-1); }
+  static TESSIK32_INLINE Bits channelBytes() { return _mm256_set1_epi32(0x00FFFFFF); }
+  static TESSIK32_INLINE Bits topBytes() { return _mm256_set1_epi32(static_cast<int>(0xFF000000u)); }
+  static TESSIK32_INLINE Bits lowBits() { return _mm256_set1_epi8(1); }
+  static TESSIK32_INLINE Bits xorOf(Bits a, Bits b) { return _mm256_xor_si256(a, b); }
+  static TESSIK32_INLINE Bits andOf(Bits a, Bits b) { return _mm256_and_si256(a, b); }
+  static TESSIK32_INLINE Bits orOf(Bits a, Bits b) { return _mm256_or_si256(a, b); }
+  static TESSIK32_INLINE Bits andNotOf(Bits a, Bits b) { return _mm256_andnot_si256(a, b); }
+  static TESSIK32_INLINE Bits averageUp(Bits a, Bits b) { return _mm256_avg_epu8(a, b); }
+  static TESSIK32_INLINE Bits subtractBytes(Bits a, Bits b) { return _mm256_sub_epi8(a, b); }
+  // Two 128-bit results side by side: `low` holds the first four pixels.
+  static TESSIK32_INLINE Bits fromHalves(__m128i low, __m128i high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  }
+  // The shuffle picks within each 128-bit half, which leaves the pixels in
+  // the order 0, 2, 8, 10, 4, 6, 12, 14 (odd ones alike); one cross-half
+  // permute of the combined result restores it.
+  static TESSIK32_INLINE void evenAndOdd(const std::uint32_t *pixels, Bits &even, Bits &odd) {
+    splitEvenOdd(_mm256_castsi256_ps(load(pixels)), _mm256_castsi256_ps(load(pixels + kPixels)), even, odd);
+  }
+  static TESSIK32_INLINE void evenAndOddFlipped(const std::uint32_t *pixels, Bits &even, Bits &odd) {
+    splitEvenOdd(_mm256_castsi256_ps(xorOf(load(pixels), allOnes())),
+                 _mm256_castsi256_ps(xorOf(load(pixels + kPixels), allOnes())), even, odd);
+  }
+  static TESSIK32_INLINE Bits inOrder(Bits pairs) { return _mm256_permute4x64_epi64(pairs, _MM_SHUFFLE(3, 1, 2, 0)); }
+
+  static TESSIK32_INLINE void splitEvenOdd(__m256 first, __m256 second, Bits &even, Bits &odd) {
+    even = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    odd = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+};
+#endif
