@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "peers.h"
 #include "tessik32.h"
 
 extern std::size_t benchPeakBlockBytes;  // peak_heap.cpp
@@ -36,6 +37,7 @@ struct Case {
   std::vector<std::uint32_t> source;
   std::vector<double> operationSeconds, baselineSeconds;
   std::size_t peakBlockBytes = 0;
+  std::vector<std::vector<double>> otherSeconds{};  // resizes: one list per entry of otherShrinks()
 };
 
 // A fixed-seed generator, so every run times the same pixels.
@@ -105,7 +107,8 @@ double timed(Work work) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void runOnce(Case &c, std::vector<std::uint32_t> &work, std::vector<std::uint32_t> &copyTarget) {
+void runOnce(Case &c, std::vector<std::uint32_t> &work, std::vector<std::uint32_t> &copyTarget,
+             const std::vector<Shrink> &others) {
   const std::size_t count = c.source.size();
   // The same preparation before both timings: the work buffer freshly filled.
   std::memcpy(work.data(), c.source.data(), count * sizeof(std::uint32_t));
@@ -128,6 +131,17 @@ void runOnce(Case &c, std::vector<std::uint32_t> &work, std::vector<std::uint32_
     sink = copyTarget[count / 2];
   } else {
     c.baselineSeconds.push_back(timed([&] { sink = streamingRead(work.data(), count); }));
+  }
+  if (c.operation != Operation::Resize) return;
+  // The same shrink by the other ways, each from a fresh copy; the peers
+  // write into a second buffer at the same row stride.
+  c.otherSeconds.resize(others.size());
+  for (std::size_t k = 0; k < others.size(); ++k) {
+    std::memcpy(work.data(), c.source.data(), count * sizeof(std::uint32_t));
+    std::uint32_t *target = others[k].inPlace ? work.data() : copyTarget.data();
+    c.otherSeconds[k].push_back(
+        timed([&] { others[k].run(work.data(), target, c.width, c.height, c.newWidth, c.newHeight); }));
+    sink = target[0];
   }
 }
 
@@ -165,8 +179,9 @@ int main(int argc, char **argv) {
 
   std::vector<std::uint32_t> work(big.size());
   std::vector<std::uint32_t> copyTarget(big.size(), 1);
+  const std::vector<Shrink> others = otherShrinks();
   for (int repetition = 0; repetition < repetitions; ++repetition) {
-    for (Case &c : cases) runOnce(c, work, copyTarget);
+    for (Case &c : cases) runOnce(c, work, copyTarget, others);
   }
 
   std::printf("%d repetitions, medians; ratio = operation / baseline on the same buffer in the same run\n\n", repetitions);
@@ -179,6 +194,26 @@ int main(int argc, char **argv) {
     std::printf("| %s | %.3f ms | %.0f | %.2fx %s | <= %.2fx%s | %s |\n", c.name, seconds * 1e3,
                 double(c.width) * c.height / 1e6 / seconds, ratio, baseline, c.bar, ratio <= c.bar ? "" : " (missed)",
                 block.c_str());
+  }
+  if (others.empty()) return 0;
+  // The resize cases again: resizeBitmapData as shipped (its own choice of
+  // path), each path called directly, and the peers, in the same run.
+  std::printf("\n| case | resizeBitmapData |");
+  for (const Shrink &shrink : others) std::printf(" %s |", shrink.name);
+  std::printf("\n|---|---|");
+  for (std::size_t k = 0; k < others.size(); ++k) std::printf("---|");
+  std::printf("\n");
+  for (const Case &c : cases) {
+    if (c.operation != Operation::Resize) continue;
+    const double baseline = median(c.baselineSeconds);
+    const char *name = c.baseline == Baseline::Copy ? "memcpy" : "read";
+    const double seconds = median(c.operationSeconds);
+    std::printf("| %s | %.3f ms, %.2fx %s |", c.name, seconds * 1e3, seconds / baseline, name);
+    for (const std::vector<double> &other : c.otherSeconds) {
+      const double otherMedian = median(other);
+      std::printf(" %.3f ms, %.2fx %s |", otherMedian * 1e3, otherMedian / baseline, name);
+    }
+    std::printf("\n");
   }
   return 0;
 }

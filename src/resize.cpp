@@ -71,6 +71,23 @@ bool resize(const tessik32::Job &job) {
 
 }  // namespace
 
+namespace tessik32 {
+
+Job makeJob(std::uint32_t *pixels, std::uint32_t newWidth, std::uint32_t newHeight, std::uint32_t width,
+            std::uint32_t height) {
+  Job job{};
+  job.pixels = pixels;
+  job.width = width;
+  job.height = height;
+  job.newWidth = newWidth;
+  job.horizontal = GroupSizes(passStep(newWidth, width));
+  job.vertical = GroupSizes(passStep(newHeight, height));
+  job.verticalRows = verticalOutputs(height, job.vertical.step);
+  return job;
+}
+
+}  // namespace tessik32
+
 extern "C" TESSIK32_API std::int32_t TESSIK32_CALL resizeBitmapData(std::uint32_t *pixels, std::uint32_t newWidth,
                                                                     std::uint32_t newHeight, std::uint32_t width,
                                                                     std::uint32_t height) {
@@ -78,13 +95,5 @@ extern "C" TESSIK32_API std::int32_t TESSIK32_CALL resizeBitmapData(std::uint32_
   if (newWidth == 0 || newHeight == 0 || newWidth > width || newHeight > height || pixels == nullptr) {
     return 0;
   }
-  tessik32::Job job{};
-  job.pixels = pixels;
-  job.width = width;
-  job.height = height;
-  job.newWidth = newWidth;
-  job.horizontal = tessik32::GroupSizes(passStep(newWidth, width));
-  job.vertical = tessik32::GroupSizes(passStep(newHeight, height));
-  job.verticalRows = verticalOutputs(height, job.vertical.step);
-  return resize(job) ? 1 : 0;
+  return resize(tessik32::makeJob(pixels, newWidth, newHeight, width, height)) ? 1 : 0;
 }

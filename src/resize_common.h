@@ -109,6 +109,10 @@ class VerticalWalk {
   std::uint32_t outputRow_ = 0;
 };
 
+// The job of a call whose arguments passed the checks.
+Job makeJob(std::uint32_t *pixels, std::uint32_t newWidth, std::uint32_t newHeight, std::uint32_t width,
+            std::uint32_t height);
+
 // The paths. Each takes its own scratch block and returns false, having
 // written nothing, when the heap refuses it.
 bool resizePortable(const Job &job);

@@ -171,23 +171,18 @@ TESSIK32_INLINE void endsOfOnesAndTwos(const std::uint32_t *row, std::size_t sta
   lasts = _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts));
 }
 
-// The averages of V::kPixels groups of one or two members from `start`: a
-// group's average is that of its first and its last pixel. The wider vector
-// takes two sets of four.
-template <typename V, bool kComplemented>
-TESSIK32_INLINE typename V::Bits averagesOfOnesAndTwos(const std::uint32_t *row, std::size_t start,
-                                                        const std::uint32_t *ends, const std::uint32_t *secondMasks) {
-  if constexpr (V::kPixels == 4) {
-    __m128i firsts;
-    __m128i lasts;
-    endsOfOnesAndTwos(row, start, ends, secondMasks, firsts, lasts);
-    return averageOf<V, kComplemented>(complementedIf<V, kComplemented>(firsts), complementedIf<V, kComplemented>(lasts));
-  } else {
-    return V::fromHalves(averagesOfOnesAndTwos<V128, kComplemented>(row, start, ends, secondMasks),
-                         averagesOfOnesAndTwos<V128, kComplemented>(row, ends[3], ends + 4, secondMasks + 4));
-  }
+// The averages of four groups of one or two members from `start`: a group's
+// average is that of its first and its last pixel. Such blocks come singly
+// between runs of a pattern, so this kernel has no wider form.
+template <bool kComplemented>
+TESSIK32_INLINE __m128i averagesOfOnesAndTwos(const std::uint32_t *row, std::size_t start, const std::uint32_t *ends,
+                                              const std::uint32_t *secondMasks) {
+  __m128i firsts;
+  __m128i lasts;
+  endsOfOnesAndTwos(row, start, ends, secondMasks, firsts, lasts);
+  return averageOf<V128, kComplemented>(complementedIf<V128, kComplemented>(firsts),
+                                        complementedIf<V128, kComplemented>(lasts));
 }
-
 
 // The first and last pixels of four groups of a pattern from `start`, pixels
 // p0 on, all loads inside the groups. kTwoOne: [p0, p2, p3, p5] and

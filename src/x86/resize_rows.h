@@ -245,8 +245,8 @@ void shrinkRowPair(const Job &job, const VectorTables &tables, std::uint32_t row
     walkUpToTwoBlocks(blockRuns, blockGroups, groupEnds, column, start, patternRun,
                       [&](std::size_t blockColumn, std::size_t blockStart) TESSIK32_INLINE_LAMBDA {
                         store(V128{}, blockColumn,
-                              averagesOfOnesAndTwos<V128, true>(first, blockStart, groupEnds + blockColumn, secondMasks + blockColumn),
-                              averagesOfOnesAndTwos<V128, true>(second, blockStart, groupEnds + blockColumn, secondMasks + blockColumn));
+                              averagesOfOnesAndTwos<true>(first, blockStart, groupEnds + blockColumn, secondMasks + blockColumn),
+                              averagesOfOnesAndTwos<true>(second, blockStart, groupEnds + blockColumn, secondMasks + blockColumn));
                       });
   }
   // The groups after the blocks, fewer than four, one at a time from their
@@ -341,7 +341,7 @@ void shrinkRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
     walkUpToTwoBlocks(tables.blockRuns, blockGroups, groupEnds, column, start, patternRun,
                       [&](std::size_t blockColumn, std::size_t blockStart) TESSIK32_INLINE_LAMBDA {
                         storeBytes(V128{}, blockColumn,
-                                   averagesOfOnesAndTwos<V128, kVerticalPairs>(row, blockStart, groupEnds + blockColumn,
+                                   averagesOfOnesAndTwos<kVerticalPairs>(row, blockStart, groupEnds + blockColumn,
                                                                                secondMasks + blockColumn));
                       });
   } else if (kShape == GroupShape::UpToFour) {

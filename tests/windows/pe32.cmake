@@ -42,5 +42,10 @@ foreach(suite IN LISTS dllSuites)
            COMMAND ${TESSIK32_QEMU_I386} ${pe32Folder}/tessik32_dll_tests $<TARGET_FILE:tessik32>
                    --gtest_filter=${filter})
 endforeach()
+# The resize once more with the stubs reporting no AVX2, for the DLL's SSE2 sweep.
+add_test(NAME dll32.differential.resize-sse2
+         COMMAND ${TESSIK32_QEMU_I386} ${pe32Folder}/tessik32_dll_tests $<TARGET_FILE:tessik32>
+                 --gtest_filter=Differential.Resize*)
+set_tests_properties(dll32.differential.resize-sse2 PROPERTIES ENVIRONMENT TESSIK32_STUB_AVX2=0)
 add_test(NAME dll32.platform
          COMMAND ${TESSIK32_QEMU_I386} ${pe32Folder}/tessik32_dll_platform_tests $<TARGET_FILE:tessik32>)

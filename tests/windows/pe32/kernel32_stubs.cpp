@@ -1,4 +1,4 @@
-// kernel32_stubs.cpp: DisableThreadLibraryCalls and the process heap, as the loaded DLL sees them.
+// kernel32_stubs.cpp: DisableThreadLibraryCalls, the process heap and the CPU's features, as the loaded DLL sees them.
 #include "kernel32_stubs.h"
 
 #include <atomic>
@@ -67,6 +67,19 @@ KERNEL32_STUB int stubDisableThreadLibraryCalls(void *module) {
 
 KERNEL32_STUB void *stubGetProcessHeap() { return processHeap; }
 
+// The DLL asks only for PF_AVX2_INSTRUCTIONS_AVAILABLE (40). qemu-i386 runs
+// AVX2 code, so the answer is yes, and the suites run the DLL's AVX2 sweep;
+// TESSIK32_STUB_AVX2=0 in the environment makes it no, for its SSE2 sweep.
+KERNEL32_STUB int stubIsProcessorFeaturePresent(std::uint32_t feature) {
+  constexpr std::uint32_t kAvx2InstructionsAvailable = 40;
+  if (feature != kAvx2InstructionsAvailable) {
+    fault("IsProcessorFeaturePresent(%u), not the AVX2 feature", static_cast<unsigned>(feature));
+    return 0;
+  }
+  const char *answer = std::getenv("TESSIK32_STUB_AVX2");
+  return answer != nullptr && std::strcmp(answer, "0") == 0 ? 0 : 1;
+}
+
 KERNEL32_STUB void *stubHeapAlloc(void *heap, std::uint32_t flags, std::uint32_t bytes) {
   ++threadUse.requests;
   if (heap != processHeap) fault("HeapAlloc on heap handle %p, not the process heap", heap);
@@ -120,6 +133,7 @@ const std::vector<pe32::ImportBinding> &bindings() {
       {"KERNEL32.dll", "GetProcessHeap", reinterpret_cast<const void *>(&stubGetProcessHeap)},
       {"KERNEL32.dll", "HeapAlloc", reinterpret_cast<const void *>(&stubHeapAlloc)},
       {"KERNEL32.dll", "HeapFree", reinterpret_cast<const void *>(&stubHeapFree)},
+      {"KERNEL32.dll", "IsProcessorFeaturePresent", reinterpret_cast<const void *>(&stubIsProcessorFeaturePresent)},
   };
   return all;
 }

@@ -66,6 +66,7 @@ KERNEL32_STUB int stubDisableThreadLibraryCalls(void *module);
 KERNEL32_STUB void *stubGetProcessHeap();
 KERNEL32_STUB void *stubHeapAlloc(void *heap, std::uint32_t flags, std::uint32_t bytes);
 KERNEL32_STUB int stubHeapFree(void *heap, std::uint32_t flags, void *block);
+KERNEL32_STUB int stubIsProcessorFeaturePresent(std::uint32_t feature);
 }
 
 }  // namespace kernel32
