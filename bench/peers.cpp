@@ -30,7 +30,12 @@ void sse2(std::uint32_t *pixels, std::uint32_t *, std::uint32_t width, std::uint
 void avx2(std::uint32_t *pixels, std::uint32_t *, std::uint32_t width, std::uint32_t height, std::uint32_t newWidth,
           std::uint32_t newHeight) {
   const tessik32::Job job = tessik32::makeJob(pixels, newWidth, newHeight, width, height);
-  if (tessik32::vectorSweepFits(job)) tessik32::resizeAvx2(job);
+  if (!tessik32::vectorSweepFits(job)) return;
+  if (job.horizontal.largestIn(width) <= 2) {
+    tessik32::resizeAvx2(job);
+  } else {
+    tessik32::resizeSse2(job);
+  }
 }
 #endif
 

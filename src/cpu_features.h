@@ -8,6 +8,8 @@
 #ifndef TESSIK32_CPU_FEATURES_H
 #define TESSIK32_CPU_FEATURES_H
 
+#include <cstdint>  // on glibc, defines __GLIBC__ for the test below
+
 #if defined(_WIN32)
 #include <windows.h>
 #elif defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))

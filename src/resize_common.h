@@ -119,6 +119,7 @@ bool resizePortable(const Job &job);
 // The vector sweeps, for groups the 16-bit lanes take (vectorSweepFits).
 bool vectorSweepFits(const Job &job);
 bool resizeSse2(const Job &job);
+// Takes calls whose groups along the rows have at most two pixels.
 bool resizeAvx2(const Job &job);
 
 }  // namespace tessik32

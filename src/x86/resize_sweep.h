@@ -155,10 +155,10 @@ void sweepRows(const Job &job, const VectorTables &tables) {
 }
 
 // The whole vector sweep of one call: the scratch block, the plan, the rows.
-// Only the byte shapes have kernels wider than 128 bits, so the AVX2 build
-// is compiled for those alone and leaves the others to the SSE2 build; the
-// library sends it only rows whose groups have at most two pixels, which
-// always plan as byte shapes, so that hand-over is a safeguard.
+// Only the byte shapes have kernels wider than 128 bits, so the AVX2 build is
+// compiled for those alone. The library sends it only calls whose groups have
+// at most two pixels, which always plan as byte shapes; should another shape
+// ever reach it, the portable path gives the same result.
 bool sweep(const Job &job) {
   void *block = tessik32::allocateZeroed(job.newWidth, kTableBytesPerColumn);
   if (block == nullptr) {
@@ -168,7 +168,7 @@ bool sweep(const Job &job) {
   if constexpr (V::kPixels > 4) {
     if (!averagesBytes(tables.shape)) {
       tessik32::release(block);
-      return resizeSse2(job);
+      return resizePortable(job);
     }
   }
   withShape(tables.shape, [&](auto shape) {
