@@ -124,7 +124,8 @@ Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string 
   // write about 10), as a file of thousands of tiny scans would keep the
   // decoder busy for minutes.
   if (tjDecompress2(decoder.get(), bytes, length, reinterpret_cast<unsigned char *>(image.pixels.data()),
-                    scaledWidth, 0, scaledHeight, inks ? TJPF_CMYK : TJPF_RGBA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
+                    scaledWidth, 0, scaledHeight, inks ? TJPF_CMYK : TJPF_RGBA,
+                    TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
     throw Failure(name, std::string("corrupt or truncated JPEG: ") + tjGetErrorStr2(decoder.get()));
   }
   if (inks) {
