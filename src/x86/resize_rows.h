@@ -24,8 +24,8 @@ struct FixedRole {
 // The same read at run time, where a copy of the walk per role would only
 // add code: the single rows of the byte shapes when vertical groups have
 // more than two rows, and of groups of three or four pixels, which the
-// three-row walk leaves only in some shapes. A copy per role saved a few
-// percent of instructions there and cost about 30 KB of code.
+// three-row walk leaves only in some shapes. A copy per role there cost
+// about 21 KB of code; no benchmark case takes these walks.
 struct RuntimeRole {
   bool opensGroup;
   bool closesGroup;
@@ -151,7 +151,8 @@ TESSIK32_INLINE void walkUpToTwoBlocks(const std::uint16_t *blockRuns, std::uint
 // pixel. The tail's layout was worked out once in the plan, so this takes a
 // few straight steps. Past the target columns every row keeps its own
 // output. The row's role comes at run time: a row's end has a few outputs,
-// where a copy of this code per role would cost more than its branches.
+// and one copy with branches ran the benchmark cases in the same
+// instruction counts (within 0.1%) as eight copies, which took 11 KB.
 void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
                LaneDivisor vertical, std::size_t column, std::size_t start) {
   std::uint32_t *const row = job.row(rowIndex);
@@ -252,9 +253,10 @@ void shrinkRowPair(const Job &job, const VectorTables &tables, std::uint32_t row
   // The groups after the blocks, fewer than four, one at a time from their
   // first and last pixels (one and the same in a group of one), then the
   // tail when it is one pixel, as one more such group. This stays here
-  // rather than in finishRow: at 2:1 most of a row's cost is per row, and
-  // two calls of finishRow per pair cost about 6% more instructions at
-  // 640x480.
+  // rather than in finishRow because it keeps the pair walk, whose shapes
+  // spend little per pixel, free of calls per row: the walk along two rows
+  // averages both rows' last groups and writes the output in registers,
+  // where finishRow would take each row through the column sums.
   auto complementedAverage = [&](const std::uint32_t *row, std::size_t firstPixel, std::size_t lastPixel) TESSIK32_INLINE_LAMBDA {
     const __m128i allOnes = _mm_set1_epi32(-1);
     return _mm_avg_epu8(_mm_xor_si128(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + firstPixel))), allOnes),
@@ -431,9 +433,9 @@ void shrinkRowTriple(const Job &job, const VectorTables &tables, std::uint32_t r
   while (column < blockGroups) {
     // Runs of blocks of four groups of three pixels. This walk keeps its own
     // loop rather than walkBlocks: three pointers moved along the rows, the
-    // other rows reached at fixed offsets from the first, took about 4% fewer
-    // instructions at 4000x3000 to 1333x1000 than addresses worked out from
-    // the column and the start of every block.
+    // other rows reached at fixed offsets from the first, took 2.9% fewer
+    // instructions at 4000x3000 to 1333x1000 (36.4 M against 37.5 M) than
+    // addresses worked out from the column and the start of every block.
     const std::size_t runEnd = column + std::size_t{4} * blockRuns[column];  // no pattern flag here
     const std::uint32_t *source = first + start;
     std::uint32_t *target = first + column;
