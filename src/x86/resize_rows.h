@@ -152,7 +152,7 @@ TESSIK32_INLINE void walkUpToTwoBlocks(const std::uint16_t *blockRuns, std::uint
 // few straight steps. Past the target columns every row keeps its own
 // output. The row's role comes at run time: a row's end has a few outputs,
 // and one copy with branches ran the benchmark cases in the same
-// instruction counts (within 0.1%) as eight copies, which took 11 KB.
+// instruction counts (within 0.2%) as eight copies, which took 11 KB.
 void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
                LaneDivisor vertical, std::size_t column, std::size_t start) {
   std::uint32_t *const row = job.row(rowIndex);
