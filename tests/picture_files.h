@@ -1,13 +1,10 @@
-// picture_files.h: test fixtures in every format the command reads or writes, read back with the libraries directly, and a runner for the command.
+// picture_files.h: test fixtures in every format the command reads or writes, read back with the libraries directly.
 #ifndef TESSIK32_TESTS_PICTURE_FILES_H
 #define TESSIK32_TESTS_PICTURE_FILES_H
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spng.h>
-#include <sys/wait.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 #include <webp/decode.h>
 
 #include <algorithm>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "bitmaps.h"
+#include "tool_harness.h"
 
 namespace picture_files {
 
@@ -179,53 +177,9 @@ inline Picture photo(std::uint32_t width, std::uint32_t height, std::uint32_t ba
 
 // ---- running the command ----
 
-struct Outcome {
-  int status = -1;  // -1 when a signal ended it
-  std::string err;
-};
-
-class ThumbCommandTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tessik32-thumb-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    work_ = root_ / "work";
-    fs::create_directory(work_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  fs::path file(const std::string &name) const { return work_ / name; }
-
-  // Runs the command in the work folder, so that names in messages are as given.
-  Outcome run(const std::vector<std::string> &arguments) const {
-    const fs::path err = root_ / "stderr";
-    std::vector<std::string> words = {TESSIK32_COMMAND};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (auto &word : words) argv.push_back(const_cast<char *>(word.c_str()));
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (errFile < 0 || dup2(errFile, 2) < 0 || chdir(work_.c_str()) != 0) {
-        _exit(127);
-      }
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    Outcome result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const std::vector<std::uint8_t> text = readBytes(err);
-    result.err = std::string(text.begin(), text.end());
-    return result;
-  }
-
-  fs::path root_;
-  fs::path work_;
-};
+// The command runs as in the other command tests: in a work folder of its own.
+using tool_harness::Outcome;
+class ThumbCommandTest : public tool_harness::ToolTest {};
 
 }  // namespace picture_files
 
