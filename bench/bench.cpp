@@ -107,41 +107,64 @@ double timed(Work work) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void runOnce(Case &c, std::vector<std::uint32_t> &work, std::vector<std::uint32_t> &copyTarget,
+// Times every way of doing the case once: the operation, its baseline and,
+// for resizes, the other shrinks, in an order shuffled afresh for every
+// repetition. A way runs slower after some ways than after others: in a
+// fixed order, the call that always followed OpenCV's resize of the previous
+// case took 0.43 ms at 1280x720 where the same call after our SSE2 sweep took
+// 0.35 ms. Shuffled, every way meets every predecessor alike.
+void runOnce(Case &c, std::uint64_t &shuffleState, std::vector<std::uint32_t> &work, std::vector<std::uint32_t> &copyTarget,
              const std::vector<Shrink> &others) {
   const std::size_t count = c.source.size();
-  // The same preparation before both timings: the work buffer freshly filled.
-  std::memcpy(work.data(), c.source.data(), count * sizeof(std::uint32_t));
-  if (c.operation == Operation::Resize) {
-    benchPeakBlockBytes = 0;
-    c.operationSeconds.push_back(
-        timed([&] { sink = static_cast<std::uint64_t>(resizeBitmapData(work.data(), c.newWidth, c.newHeight, c.width, c.height)); }));
-    c.peakBlockBytes = std::max(c.peakBlockBytes, benchPeakBlockBytes);
-  } else {
+  const std::size_t bytes = count * sizeof(std::uint32_t);
+  const auto operation = [&] {
+    if (c.operation == Operation::Resize) {
+      benchPeakBlockBytes = 0;
+      c.operationSeconds.push_back(timed(
+          [&] { sink = static_cast<std::uint64_t>(resizeBitmapData(work.data(), c.newWidth, c.newHeight, c.width, c.height)); }));
+      c.peakBlockBytes = std::max(c.peakBlockBytes, benchPeakBlockBytes);
+      return;
+    }
     std::uint32_t rectangle[4];
     c.operationSeconds.push_back(timed([&] {
       sink = static_cast<std::uint64_t>(
           cropBitmapData(work.data(), c.width, c.height, &rectangle[0], &rectangle[1], &rectangle[2], &rectangle[3]));
     }));
     sink = rectangle[0] + rectangle[1] + rectangle[2] + rectangle[3];
-  }
-  std::memcpy(work.data(), c.source.data(), count * sizeof(std::uint32_t));
-  if (c.baseline == Baseline::Copy) {
-    c.baselineSeconds.push_back(timed([&] { std::memcpy(copyTarget.data(), work.data(), count * sizeof(std::uint32_t)); }));
-    sink = copyTarget[count / 2];
-  } else {
-    c.baselineSeconds.push_back(timed([&] { sink = streamingRead(work.data(), count); }));
-  }
-  if (c.operation != Operation::Resize) return;
-  // The same shrink by the other ways, each from a fresh copy; the peers
-  // write into a second buffer at the same row stride.
-  c.otherSeconds.resize(others.size());
-  for (std::size_t k = 0; k < others.size(); ++k) {
-    std::memcpy(work.data(), c.source.data(), count * sizeof(std::uint32_t));
+  };
+  const auto baseline = [&] {
+    if (c.baseline == Baseline::Copy) {
+      c.baselineSeconds.push_back(timed([&] { std::memcpy(copyTarget.data(), work.data(), bytes); }));
+      sink = copyTarget[count / 2];
+    } else {
+      c.baselineSeconds.push_back(timed([&] { sink = streamingRead(work.data(), count); }));
+    }
+  };
+  // The peers write into a second buffer at the same row stride.
+  const auto other = [&](std::size_t k) {
     std::uint32_t *target = others[k].inPlace ? work.data() : copyTarget.data();
     c.otherSeconds[k].push_back(
         timed([&] { others[k].run(work.data(), target, c.width, c.height, c.newWidth, c.newHeight); }));
     sink = target[0];
+  };
+
+  const std::size_t ways = c.operation == Operation::Resize ? 2 + others.size() : 2;
+  c.otherSeconds.resize(others.size());
+  std::vector<std::size_t> order(ways);
+  for (std::size_t way = 0; way < ways; ++way) order[way] = way;
+  for (std::size_t last = ways - 1; last > 0; --last) {
+    std::swap(order[last], order[nextRandom(shuffleState) % (last + 1)]);
+  }
+  for (const std::size_t way : order) {
+    // Every way starts from the work buffer freshly filled from the source.
+    std::memcpy(work.data(), c.source.data(), bytes);
+    if (way == 0) {
+      operation();
+    } else if (way == 1) {
+      baseline();
+    } else {
+      other(way - 2);
+    }
   }
 }
 
@@ -180,8 +203,9 @@ int main(int argc, char **argv) {
   std::vector<std::uint32_t> work(big.size());
   std::vector<std::uint32_t> copyTarget(big.size(), 1);
   const std::vector<Shrink> others = otherShrinks();
+  std::uint64_t shuffleState = 7;
   for (int repetition = 0; repetition < repetitions; ++repetition) {
-    for (Case &c : cases) runOnce(c, work, copyTarget, others);
+    for (Case &c : cases) runOnce(c, shuffleState, work, copyTarget, others);
   }
 
   std::printf("%d repetitions, medians; ratio = operation / baseline on the same buffer in the same run\n\n", repetitions);
