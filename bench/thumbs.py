@@ -42,7 +42,7 @@ def main():
     parser.add_argument("--tessik32", required=True)
     parser.add_argument("--decoder", required=True, help="the TurboJPEG timing program")
     parser.add_argument("--pictures", required=True)
-    parser.add_argument("--repetitions", type=int, default=7)
+    parser.add_argument("--repetitions", type=int, default=15)
     parser.add_argument("--only", default="", help="keep the cases whose title holds this text")
     parser.add_argument("--samples", action="store_true", help="print every repetition's time too")
     options = parser.parse_args()
