@@ -25,17 +25,10 @@ void sse2(std::uint32_t *pixels, std::uint32_t *, std::uint32_t width, std::uint
 #endif
 
 #if defined(TESSIK32_X86_AVX2)
-// The AVX2 build takes groups of one or two pixels; others go to SSE2 as in
-// the library.
 void avx2(std::uint32_t *pixels, std::uint32_t *, std::uint32_t width, std::uint32_t height, std::uint32_t newWidth,
           std::uint32_t newHeight) {
   const tessik32::Job job = tessik32::makeJob(pixels, newWidth, newHeight, width, height);
-  if (!tessik32::vectorSweepFits(job)) return;
-  if (job.horizontal.largestIn(width) <= 2) {
-    tessik32::resizeAvx2(job);
-  } else {
-    tessik32::resizeSse2(job);
-  }
+  if (tessik32::vectorSweepFits(job)) tessik32::resizeAvx2(job);
 }
 #endif
 

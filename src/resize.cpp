@@ -51,16 +51,12 @@ bool resize(const tessik32::Job &job) {
 #if defined(TESSIK32_X86_SIMD)
   if (tessik32::vectorSweepFits(job)) {
 #if defined(TESSIK32_X86_AVX2)
-    // The AVX2 build's wider kernels are those that average groups of one
-    // or two pixels; other groups are summed at 128 bits either way.
-    if (job.horizontal.largestIn(job.width) <= 2) {
 #if defined(TESSIK32_FORCE_AVX2)
-      return tessik32::resizeAvx2(job);
+    return tessik32::resizeAvx2(job);
 #else
-      if (tessik32::cpuRunsAvx2()) return tessik32::resizeAvx2(job);
-#endif
-    }
+    if (tessik32::cpuRunsAvx2()) return tessik32::resizeAvx2(job);
     return tessik32::resizeSse2(job);
+#endif
 #else
     return tessik32::resizeSse2(job);
 #endif

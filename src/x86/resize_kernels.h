@@ -271,16 +271,27 @@ TESSIK32_INLINE Lanes16 &operator+=(Lanes16 &a, Lanes16 b) { return a = _mm_add_
 TESSIK32_INLINE Lanes16 highBytes(Lanes16 lanes) { return _mm_srli_epi16(lanes, 8); }
 #endif
 
-// The sums of one group of Any, in 16-bit lanes 2k and 2k + 1 for pixel k of
-// its blocks: `words` adds each block as eight 16-bit words, byte 0 (or 2)
-// plus 256 times byte 1 (or 3), wrapping; `oddBytes` adds bytes 1 and 3
-// shifted down, exact.
-struct WideSums {
-  Lanes16 words;
-  Lanes16 oddBytes;
+#if defined(TESSIK32_SWEEP_AVX2)
+// The same at 256 bits, where two groups' blocks share a register.
+typedef std::uint16_t Lanes16x16 __attribute__((vector_size(32)));
+TESSIK32_INLINE Lanes16x16 highBytes(Lanes16x16 lanes) { return lanes >> 8; }
+// No hint here: GCC does not see 256-bit registers inside an asm statement,
+// and with one it left out the vzeroupper at the walks' ends, which made the
+// caller's SSE code after them run three times as long.
+TESSIK32_INLINE void reuse(Lanes16x16 &) {}
+#endif
 
-  TESSIK32_INLINE explicit WideSums(Lanes16 block) : words(block), oddBytes(highBytes(block)) {}
-  TESSIK32_INLINE void add(Lanes16 block) {
+// The sums of one group of Any (or, at 256 bits, of two, one to each half),
+// in 16-bit lanes 2k and 2k + 1 for pixel k of its blocks: `words` adds each
+// block as eight 16-bit words, byte 0 (or 2) plus 256 times byte 1 (or 3),
+// wrapping; `oddBytes` adds bytes 1 and 3 shifted down, exact.
+template <typename Lanes>
+struct WideSums {
+  Lanes words;
+  Lanes oddBytes;
+
+  TESSIK32_INLINE explicit WideSums(Lanes block) : words(block), oddBytes(highBytes(block)) {}
+  TESSIK32_INLINE void add(Lanes block) {
     words += block;
     reuse(block);
     oddBytes += highBytes(block);
@@ -295,29 +306,115 @@ struct WideSums {
 // wrapped word sums less 256 times the odd-byte sums leave the even-byte sums,
 // exact modulo 2^16 and so exact. That takes three operations per block
 // where widening both halves takes four.
-template <WideRemainder kRemainder>
+template <typename V, WideRemainder kRemainder>
 TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint16_t *offsets, std::size_t blockBytes,
                                       const std::uint8_t *remainderMasks, __m128i &firstTwo, __m128i &lastTwo) {
-  auto load = [](const std::uint8_t *block) { return lanes16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block))); };
   const std::size_t toSecond = offsets[0];
   const std::size_t toThird = offsets[1];
   const std::size_t toFourth = offsets[2];
-  WideSums sums0(load(first));
-  WideSums sums1(load(first + toSecond));
-  WideSums sums2(load(first + toThird));
-  WideSums sums3(load(first + toFourth));
+  // The remainder of the group from `groupStart` to `groupEnd`, in the block
+  // that ends with it, and its mask, kKeepLast[size - 4 * blocks], which lies
+  // 16 * (size - 4 * blocks) = 4 * (the group's bytes - blockBytes) bytes
+  // into remainderMasks.
+  auto remainderBlock = [&](std::size_t groupEnd) { return first + groupEnd - 16; };
+  auto remainderMask = [&](std::size_t groupStart, std::size_t groupEnd) {
+    return remainderMasks + 4 * (groupEnd - groupStart - blockBytes);
+  };
+  auto load = [](const std::uint8_t *block) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(block)); };
+  // Adding the four pixels of each group's sums leaves group g in 32-bit
+  // lane g of these.
+  __m128i foldedWords;
+  __m128i foldedOdd;
+  auto fold = [](__m128i a, __m128i b, __m128i c, __m128i d) {
+    const __m128i ab = _mm_add_epi16(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+    const __m128i cd = _mm_add_epi16(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+    return _mm_add_epi16(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+  };
   // Lines ahead are asked for as the blocks go: a block of four groups spans
   // at most 4 * (4 * blocks + 4) pixels, 64 * (blocks + 1) bytes, and one
   // line of 64 bytes per step, one before and one after the steps make
   // blocks + 1. Rows follow one another in memory, so the lines ahead are
   // those of this row and then the next.
   prefetchAhead(first, kWidePrefetchDistance);
-  for (std::size_t block = 16; block != blockBytes; block += 16) {
-    prefetchAhead(first, kWidePrefetchDistance + 4 * block);
-    sums0.add(load(first + block));
-    sums1.add(load(first + toSecond + block));
-    sums2.add(load(first + toThird + block));
-    sums3.add(load(first + toFourth + block));
+  if constexpr (V::kPixels == 4) {
+    WideSums<Lanes16> sums0(lanes16(load(first)));
+    WideSums<Lanes16> sums1(lanes16(load(first + toSecond)));
+    WideSums<Lanes16> sums2(lanes16(load(first + toThird)));
+    WideSums<Lanes16> sums3(lanes16(load(first + toFourth)));
+    for (std::size_t block = 16; block != blockBytes; block += 16) {
+      prefetchAhead(first, kWidePrefetchDistance + 4 * block);
+      sums0.add(lanes16(load(first + block)));
+      sums1.add(lanes16(load(first + toSecond + block)));
+      sums2.add(lanes16(load(first + toThird + block)));
+      sums3.add(lanes16(load(first + toFourth + block)));
+    }
+    if (kRemainder == kRemainderInBlock) {
+      const std::size_t toNext = offsets[3];
+      auto remainder = [&](std::size_t groupStart, std::size_t groupEnd) {
+        return lanes16(_mm_and_si128(load(remainderBlock(groupEnd)), load(remainderMask(groupStart, groupEnd))));
+      };
+      sums0.add(remainder(0, toSecond));
+      sums1.add(remainder(toSecond, toThird));
+      sums2.add(remainder(toThird, toFourth));
+      sums3.add(remainder(toFourth, toNext));
+    }
+    foldedWords = fold(vectorOf(sums0.words), vectorOf(sums1.words), vectorOf(sums2.words), vectorOf(sums3.words));
+    foldedOdd = fold(vectorOf(sums0.oddBytes), vectorOf(sums1.oddBytes), vectorOf(sums2.oddBytes), vectorOf(sums3.oddBytes));
+  } else {
+#if defined(TESSIK32_SWEEP_AVX2)
+    // Eight pixels of a group to a register: pairs of blocks as one load,
+    // then the block left when there is an odd number, and the remainder,
+    // each zero-extended; the halves are added at the end. Against a pair
+    // of groups to a register, with both halves loaded separately, this
+    // ran 4000x3000 to 160x120 in 16% fewer instructions.
+    auto wide = [&](const std::uint8_t *block) {
+      return (Lanes16x16)_mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+    };
+    auto narrow = [&](__m128i value) { return (Lanes16x16)_mm256_zextsi128_si256(value); };
+    const bool firstIsPair = blockBytes >= 32;
+    auto opening = [&](const std::uint8_t *group) { return firstIsPair ? wide(group) : narrow(load(group)); };
+    WideSums<Lanes16x16> sums0(opening(first));
+    WideSums<Lanes16x16> sums1(opening(first + toSecond));
+    WideSums<Lanes16x16> sums2(opening(first + toThird));
+    WideSums<Lanes16x16> sums3(opening(first + toFourth));
+    std::size_t block = firstIsPair ? 32 : 16;
+    for (; block + 32 <= blockBytes; block += 32) {
+      prefetchAhead(first, kWidePrefetchDistance + 4 * block);
+      prefetchAhead(first, kWidePrefetchDistance + 4 * block + 64);
+      sums0.add(wide(first + block));
+      sums1.add(wide(first + toSecond + block));
+      sums2.add(wide(first + toThird + block));
+      sums3.add(wide(first + toFourth + block));
+    }
+    if (block != blockBytes) {
+      prefetchAhead(first, kWidePrefetchDistance + 4 * block);
+      sums0.add(narrow(load(first + block)));
+      sums1.add(narrow(load(first + toSecond + block)));
+      sums2.add(narrow(load(first + toThird + block)));
+      sums3.add(narrow(load(first + toFourth + block)));
+    }
+    if (kRemainder == kRemainderInBlock) {
+      const std::size_t toNext = offsets[3];
+      auto remainder = [&](std::size_t groupStart, std::size_t groupEnd) {
+        return narrow(_mm_and_si128(load(remainderBlock(groupEnd)), load(remainderMask(groupStart, groupEnd))));
+      };
+      sums0.add(remainder(0, toSecond));
+      sums1.add(remainder(toSecond, toThird));
+      sums2.add(remainder(toThird, toFourth));
+      sums3.add(remainder(toFourth, toNext));
+    }
+    // The same fold within each half, then the halves added. The word sums
+    // wrap alike in either half, so they stay exact modulo 2^16; the
+    // odd-byte sums stay exact.
+    auto fold256 = [&](Lanes16x16 a, Lanes16x16 b, Lanes16x16 c, Lanes16x16 d) {
+      const __m256i ab = _mm256_add_epi16(_mm256_unpacklo_epi32((__m256i)a, (__m256i)b), _mm256_unpackhi_epi32((__m256i)a, (__m256i)b));
+      const __m256i cd = _mm256_add_epi16(_mm256_unpacklo_epi32((__m256i)c, (__m256i)d), _mm256_unpackhi_epi32((__m256i)c, (__m256i)d));
+      const __m256i abcd = _mm256_add_epi16(_mm256_unpacklo_epi64(ab, cd), _mm256_unpackhi_epi64(ab, cd));
+      return _mm_add_epi16(_mm256_castsi256_si128(abcd), _mm256_extracti128_si256(abcd, 1));
+    };
+    foldedWords = fold256(sums0.words, sums1.words, sums2.words, sums3.words);
+    foldedOdd = fold256(sums0.oddBytes, sums1.oddBytes, sums2.oddBytes, sums3.oddBytes);
+#endif
   }
   prefetchAhead(first, kWidePrefetchDistance + 4 * blockBytes);
   __m128i lastPixels = _mm_setzero_si128();
@@ -333,53 +430,52 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint
     const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i *>(kLastPixels[offsets[3] >> kLastPixelsShift]));
     lastPixels = _mm_and_si128(pixels, keep);
   }
-  if (kRemainder == kRemainderInBlock) {
-    // The remainder of each group, in the block that ends with it. Its mask,
-    // kKeepLast[size - 4 * blocks], lies 16 * (size - 4 * blocks) =
-    // 4 * (the group's bytes - blockBytes) bytes into remainderMasks.
-    const std::size_t toNext = offsets[3];
-    auto remainder = [&](std::size_t groupStart, std::size_t groupEnd) {
-      const auto *keep = reinterpret_cast<const __m128i *>(remainderMasks + 4 * (groupEnd - groupStart - blockBytes));
-      return lanes16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(first + groupEnd - 16)), _mm_load_si128(keep)));
-    };
-    sums0.add(remainder(0, toSecond));
-    sums1.add(remainder(toSecond, toThird));
-    sums2.add(remainder(toThird, toFourth));
-    sums3.add(remainder(toFourth, toNext));
-  }
-  // Adding the four pixels of each group leaves group g in 32-bit lane g.
-  auto fold = [](Lanes16 a, Lanes16 b, Lanes16 c, Lanes16 d) {
-    const __m128i ab = _mm_add_epi16(_mm_unpacklo_epi32(vectorOf(a), vectorOf(b)), _mm_unpackhi_epi32(vectorOf(a), vectorOf(b)));
-    const __m128i cd = _mm_add_epi16(_mm_unpacklo_epi32(vectorOf(c), vectorOf(d)), _mm_unpackhi_epi32(vectorOf(c), vectorOf(d)));
-    return _mm_add_epi16(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
-  };
-  const __m128i odd = _mm_add_epi16(fold(sums0.oddBytes, sums1.oddBytes, sums2.oddBytes, sums3.oddBytes),
-                                    _mm_srli_epi16(lastPixels, 8));
-  const __m128i words = _mm_add_epi16(fold(sums0.words, sums1.words, sums2.words, sums3.words), lastPixels);
-  const __m128i even = _mm_sub_epi16(words, _mm_slli_epi16(odd, 8));
+  const __m128i odd = _mm_add_epi16(foldedOdd, _mm_srli_epi16(lastPixels, 8));
+  const __m128i even = _mm_sub_epi16(_mm_add_epi16(foldedWords, lastPixels), _mm_slli_epi16(odd, 8));
   firstTwo = _mm_unpacklo_epi16(even, odd);
   lastTwo = _mm_unpackhi_epi16(even, odd);
 }
 
 
-// Sums of four groups of three pixels, p0 to p11 from `pixels`, in 16-bit
-// lanes: groups 0 and 1 in `low`, 2 and 3 in `high`. Interleaving pixels of
-// two loads lines up [p0, p4, p1, p5] and [p6, p10, p7, p11], whose halves
-// widen to [p0 | p4] + [p1 | p5] and [p6 | p10] + [p7 | p11]; the third
-// member of each group then comes widened from the loads as they are:
-// [p2 | p3] and [p8 | p9].
-TESSIK32_INLINE void sumsOfThrees(const std::uint32_t *pixels, __m128i &low, __m128i &high) {
-  const __m128i zero = _mm_setzero_si128();
-  const auto *block = reinterpret_cast<const __m128i *>(pixels);
-  const __m128i a = _mm_loadu_si128(block);
-  const __m128i b = _mm_loadu_si128(block + 1);
-  const __m128i c = _mm_loadu_si128(block + 2);
-  const __m128i front = _mm_unpacklo_epi32(a, b);
-  const __m128i back = _mm_unpackhi_epi32(b, c);
-  low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(front, zero), _mm_unpackhi_epi8(front, zero)),
-                      _mm_unpackhi_epi8(a, zero));
-  high = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(back, zero), _mm_unpackhi_epi8(back, zero)),
-                       _mm_unpacklo_epi8(c, zero));
+// Sums of groups of three pixels in 16-bit lanes, four groups to each 128-bit
+// half of V: in each half, twelve pixels p0 to p11 give groups 0 and 1 in
+// `low` and 2 and 3 in `high`, so that V::packLanes(low, high) has the groups
+// in memory order. Interleaving pixels of two loads lines up [p0, p4, p1, p5]
+// and [p6, p10, p7, p11], whose halves widen to [p0 | p4] + [p1 | p5] and
+// [p6 | p10] + [p7 | p11]; the third member of each group then comes widened
+// from the loads as they are: [p2 | p3] and [p8 | p9]. AVX2 takes 24 pixels:
+// a blend and a cross-half permute of three loads put p0 to p11 in the low
+// halves of a, b and c and p12 to p23 in the high ones.
+template <typename V>
+TESSIK32_INLINE void sumsOfThrees(const std::uint32_t *pixels, typename V::Bits &low, typename V::Bits &high) {
+  if constexpr (V::kPixels == 4) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = V128::load(pixels);
+    const __m128i b = V128::load(pixels + 4);
+    const __m128i c = V128::load(pixels + 8);
+    const __m128i front = _mm_unpacklo_epi32(a, b);
+    const __m128i back = _mm_unpackhi_epi32(b, c);
+    low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(front, zero), _mm_unpackhi_epi8(front, zero)),
+                        _mm_unpackhi_epi8(a, zero));
+    high = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(back, zero), _mm_unpackhi_epi8(back, zero)),
+                         _mm_unpacklo_epi8(c, zero));
+  } else {
+#if defined(TESSIK32_SWEEP_AVX2)
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i x = V256::load(pixels);        // p0 to p7
+    const __m256i y = V256::load(pixels + 8);    // p8 to p15
+    const __m256i z = V256::load(pixels + 16);   // p16 to p23
+    const __m256i a = _mm256_blend_epi32(x, y, 0xF0);          // [p0..p3 | p12..p15]
+    const __m256i b = _mm256_permute2x128_si256(x, z, 0x21);   // [p4..p7 | p16..p19]
+    const __m256i c = _mm256_blend_epi32(y, z, 0xF0);          // [p8..p11 | p20..p23]
+    const __m256i front = _mm256_unpacklo_epi32(a, b);
+    const __m256i back = _mm256_unpackhi_epi32(b, c);
+    low = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(front, zero), _mm256_unpackhi_epi8(front, zero)),
+                           _mm256_unpackhi_epi8(a, zero));
+    high = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(back, zero), _mm256_unpackhi_epi8(back, zero)),
+                            _mm256_unpacklo_epi8(c, zero));
+#endif
+  }
 }
 
 

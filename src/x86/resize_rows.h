@@ -11,14 +11,24 @@
 // A row's role in the vertical pass as constants, for walks that are
 // compiled once per role because a few branches per block would cost them
 // measurably: rows that are vertical groups of their own in the byte shapes,
-// at a few instructions per four outputs, and groups of more than four
-// pixels, where the branches cost about 12% more instructions at 4000x3000
-// to 160x120.
+// at a few instructions per four outputs.
 template <bool kOpens, bool kCloses, bool kKeeps>
 struct FixedRole {
   static constexpr bool opens() { return kOpens; }
   static constexpr bool closes() { return kCloses; }
   static constexpr bool keeps() { return kKeeps; }
+};
+
+// Opening and closing as constants and keeping read at run time, for groups
+// of more than four pixels. Reading all three at run time cost about 12% more
+// instructions at 4000x3000 to 160x120; keeping alone is a branch per four
+// groups, which a copy per value would only double the code of those walks for.
+template <bool kOpens, bool kCloses>
+struct FixedOpenClose {
+  bool keepsAverages;
+  static constexpr bool opens() { return kOpens; }
+  static constexpr bool closes() { return kCloses; }
+  bool keeps() const { return keepsAverages; }
 };
 
 // The same read at run time, where a copy of the walk per role would only
@@ -355,7 +365,7 @@ void shrinkRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
       for (; column < runEnd; column += 4, start += 12) {
         __m128i firstSums;
         __m128i secondSums;
-        sumsOfThrees(row + start, firstSums, secondSums);
+        sumsOfThrees<V128>(row + start, firstSums, secondSums);
         outputs.four(column,
                      _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(firstSums, ones), tripleMultiplier), horizontalShift),
                      _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(secondSums, ones), tripleMultiplier), horizontalShift));
@@ -380,7 +390,7 @@ void shrinkRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
       for (; column < wideGroups; column += 4) {
         __m128i firstTwo;
         __m128i lastTwo;
-        sumsOfWideGroups<decltype(remainder)::value>(first, offsets + column, blockBytes, remainderMasks, firstTwo, lastTwo);
+        sumsOfWideGroups<V, decltype(remainder)::value>(first, offsets + column, blockBytes, remainderMasks, firstTwo, lastTwo);
         first += offsets[column + 3] & kOffsetBits;
         const auto *multipliers = reinterpret_cast<const __m128i *>(laneMultipliers + column);
         outputs.four(column,
@@ -416,7 +426,7 @@ static_assert(3 * 255 <= tessik32::kLargestThirdSum, "sums of three bytes must d
 // byte 3 zero and lets the stores merge the targets' own byte 3 with one OR.
 // Asks for lines `readAhead` bytes ahead of each block read. Leaves `column`
 // and `start` after the last block group, for finishRow.
-template <int kKeptRows>
+template <typename V, int kKeptRows>
 void shrinkRowTriple(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow,
                      std::size_t readAhead, std::size_t &column, std::size_t &start) {
   std::uint32_t *const first = job.row(rowIndex);
@@ -440,30 +450,40 @@ void shrinkRowTriple(const Job &job, const VectorTables &tables, std::uint32_t r
     const std::uint32_t *source = first + start;
     std::uint32_t *target = first + column;
     std::uint32_t *outputTarget = output + column;
-    // The block of four groups `block` blocks on from the pointers, averaged
-    // in each row (kept where the row keeps them) and then down the rows.
-    auto averageBlock = [&](std::size_t block) TESSIK32_INLINE_LAMBDA {
-      auto averages = [&](std::size_t offset, bool keeps, __m128i &low, __m128i &high) TESSIK32_INLINE_LAMBDA {
+    // The block of W::kPixels groups that starts `block` blocks of four
+    // groups on from the pointers, averaged in each row (kept where the row
+    // keeps them) and then down the rows. AVX2 takes eight groups at once.
+    auto averageBlock = [&](auto vector, std::size_t block) TESSIK32_INLINE_LAMBDA {
+      using W = decltype(vector);
+      using Bits = typename W::Bits;
+      const Bits thirdsOfW = W::fromLanes128(thirds);
+      auto averages = [&](std::size_t offset, bool keeps, Bits &low, Bits &high) TESSIK32_INLINE_LAMBDA {
+        // One line asked for per 48 bytes read, as with two blocks of four.
         prefetchAhead(source + 12 * block + offset, readAhead);
-        sumsOfThrees(source + 12 * block + offset, low, high);
-        low = _mm_mulhi_epu16(low, thirds);
-        high = _mm_mulhi_epu16(high, thirds);
-        if (keeps) storeChannels<4, Bytes::ZeroTop>(target + 4 * block + offset, _mm_packus_epi16(low, high));
+        if constexpr (W::kPixels == 8) prefetchAhead(source + 12 * block + offset + 12, readAhead);
+        sumsOfThrees<W>(source + 12 * block + offset, low, high);
+        low = W::multiplyHighLanes(low, thirdsOfW);
+        high = W::multiplyHighLanes(high, thirdsOfW);
+        if (keeps) storeChannels<W::kPixels, Bytes::ZeroTop>(target + 4 * block + offset, W::packLanes(low, high));
       };
-      __m128i firstLow, firstHigh, secondLow, secondHigh, thirdLow, thirdHigh;
+      Bits firstLow, firstHigh, secondLow, secondHigh, thirdLow, thirdHigh;
       averages(0, kKeptRows >= 3, firstLow, firstHigh);
       averages(stride, kKeptRows >= 2, secondLow, secondHigh);
       averages(2 * stride, kKeptRows >= 1, thirdLow, thirdHigh);
-      const __m128i low = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(firstLow, secondLow), thirdLow), thirds);
-      const __m128i high = _mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(firstHigh, secondHigh), thirdHigh), thirds);
-      storeChannels<4, Bytes::ZeroTop>(outputTarget + 4 * block, _mm_packus_epi16(low, high));
+      const Bits low = W::multiplyHighLanes(W::addLanes(W::addLanes(firstLow, secondLow), thirdLow), thirdsOfW);
+      const Bits high = W::multiplyHighLanes(W::addLanes(W::addLanes(firstHigh, secondHigh), thirdHigh), thirdsOfW);
+      storeChannels<W::kPixels, Bytes::ZeroTop>(outputTarget + 4 * block, W::packLanes(low, high));
     };
     for (; column + 8 <= runEnd; column += 8, source += 24, target += 8, outputTarget += 8) {
-      averageBlock(0);
-      averageBlock(1);
+      if constexpr (V::kPixels == 8) {
+        averageBlock(V{}, 0);
+      } else {
+        averageBlock(V128{}, 0);
+        averageBlock(V128{}, 1);
+      }
     }
     if (column < runEnd) {
-      averageBlock(0);
+      averageBlock(V128{}, 0);
       column += 4;
       source += 12;
     }

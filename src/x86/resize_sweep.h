@@ -59,12 +59,12 @@ void shrinkRowAs(const Job &job, const VectorTables &tables, std::uint32_t rowIn
   const LaneDivisor vertical = verticalDivisor(tables, role);
   if constexpr (kShape == GroupShape::Any) {
     withFlags(
-        [&](auto opens, auto closes, auto keeps) {
+        [&](auto opens, auto closes) {
           shrinkRow<V, kShape, false>(job, tables, rowIndex, role,
-                                      FixedRole<decltype(opens)::value, decltype(closes)::value, decltype(keeps)::value>{},
+                                      FixedOpenClose<decltype(opens)::value, decltype(closes)::value>{role.keepsAverages},
                                       vertical);
         },
-        role.opens, role.closes, role.keepsAverages);
+        role.opens, role.closes);
   } else if (averagesBytes(kShape) && tables.verticalPairs && role.opens && role.closes) {
     // A row that is a vertical group of its own both opens and closes it.
     withFlags(
@@ -106,10 +106,10 @@ bool shrinkRowsThree(const Job &job, const VectorTables &tables, VerticalWalk &w
   std::size_t column = 0;
   std::size_t start = 0;
   switch (keptRows) {
-    case 0: shrinkRowTriple<0>(job, tables, row, last.outputRow, readAhead, column, start); break;
-    case 1: shrinkRowTriple<1>(job, tables, row, last.outputRow, readAhead, column, start); break;
-    case 2: shrinkRowTriple<2>(job, tables, row, last.outputRow, readAhead, column, start); break;
-    default: shrinkRowTriple<3>(job, tables, row, last.outputRow, readAhead, column, start); break;
+    case 0: shrinkRowTriple<V, 0>(job, tables, row, last.outputRow, readAhead, column, start); break;
+    case 1: shrinkRowTriple<V, 1>(job, tables, row, last.outputRow, readAhead, column, start); break;
+    case 2: shrinkRowTriple<V, 2>(job, tables, row, last.outputRow, readAhead, column, start); break;
+    default: shrinkRowTriple<V, 3>(job, tables, row, last.outputRow, readAhead, column, start); break;
   }
   finishRowAs(job, tables, row, role, column, start);
   finishRowAs(job, tables, row + 1, middle, column, start);
@@ -155,25 +155,14 @@ void sweepRows(const Job &job, const VectorTables &tables) {
 }
 
 // The whole vector sweep of one call: the scratch block, the plan, the rows.
-// Only the byte shapes have kernels wider than 128 bits, so the AVX2 build is
-// compiled for those alone. The library sends it only calls whose groups have
-// at most two pixels, which always plan as byte shapes; should another shape
-// ever reach it, the portable path gives the same result.
 bool sweep(const Job &job) {
   void *block = tessik32::allocateZeroed(job.newWidth, kTableBytesPerColumn);
   if (block == nullptr) {
     return false;
   }
   const VectorTables tables = planSweep(job, block);
-  if constexpr (V::kPixels > 4) {
-    if (!averagesBytes(tables.shape)) {
-      tessik32::release(block);
-      return resizePortable(job);
-    }
-  }
-  withShape(tables.shape, [&](auto shape) {
-    if constexpr (V::kPixels == 4 || averagesBytes(decltype(shape)::value)) sweepRows<decltype(shape)::value>(job, tables);
-  });
+  withShape(tables.shape, [&](auto shape) { sweepRows<decltype(shape)::value>(job, tables); });
+  V::clearUpperHalves();
   tessik32::release(block);
   return true;
 }

@@ -47,6 +47,14 @@ struct V128 {
     odd = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1)));
   }
   static TESSIK32_INLINE Bits inOrder(Bits pairs) { return pairs; }
+  static TESSIK32_INLINE void clearUpperHalves() {}
+
+  // 16-bit lanes, for the kernels that sum.
+  static TESSIK32_INLINE Bits fromLanes128(__m128i value) { return value; }
+  static TESSIK32_INLINE Bits addLanes(Bits a, Bits b) { return _mm_add_epi16(a, b); }
+  static TESSIK32_INLINE Bits multiplyHighLanes(Bits a, Bits b) { return _mm_mulhi_epu16(a, b); }
+  // Lanes of `low`, then of `high`, saturated to bytes.
+  static TESSIK32_INLINE Bits packLanes(Bits low, Bits high) { return _mm_packus_epi16(low, high); }
 };
 
 #if defined(TESSIK32_SWEEP_AVX2)
@@ -86,6 +94,18 @@ struct V256 {
                  _mm256_castsi256_ps(xorOf(load(pixels + kPixels), allOnes())), even, odd);
   }
   static TESSIK32_INLINE Bits inOrder(Bits pairs) { return _mm256_permute4x64_epi64(pairs, _MM_SHUFFLE(3, 1, 2, 0)); }
+
+  // Code without VEX encoding (SSE) after 256-bit code runs several times as
+  // long on some CPUs while the registers' upper halves hold data. The
+  // compiler clears them only where it sees 256-bit registers in use, and it
+  // missed some of the walks' exits, so the sweep clears them itself before
+  // handing back to the caller and the C library.
+  static TESSIK32_INLINE void clearUpperHalves() { _mm256_zeroupper(); }
+  static TESSIK32_INLINE Bits fromLanes128(__m128i value) { return _mm256_broadcastsi128_si256(value); }
+  static TESSIK32_INLINE Bits addLanes(Bits a, Bits b) { return _mm256_add_epi16(a, b); }
+  static TESSIK32_INLINE Bits multiplyHighLanes(Bits a, Bits b) { return _mm256_mulhi_epu16(a, b); }
+  // Within each 128-bit half, as the summing kernels lay their lanes out.
+  static TESSIK32_INLINE Bits packLanes(Bits low, Bits high) { return _mm256_packus_epi16(low, high); }
 
   static TESSIK32_INLINE void splitEvenOdd(__m256 first, __m256 second, Bits &even, Bits &odd) {
     even = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
