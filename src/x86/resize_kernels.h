@@ -184,27 +184,24 @@ TESSIK32_INLINE __m128i averagesOfOnesAndTwos(const std::uint32_t *row, std::siz
                                         complementedIf<V128, kComplemented>(lasts));
 }
 
-// The first and last pixels of four groups of a pattern from `start`, pixels
-// p0 on, all loads inside the groups. kTwoOne: [p0, p2, p3, p5] and
-// [p1, p2, p4, p5]; kOneTwo: [p0, p1, p3, p4] and [p0, p2, p3, p5]; kTwos:
-// the even and the odd ones of p0 to p7.
-template <std::uint32_t kPattern>
-TESSIK32_INLINE void endsOfPattern(const std::uint32_t *row, std::size_t start, __m128 &firsts, __m128 &lasts) {
-  const __m128 front = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + start)));
-  if (kPattern == kTwos) {
-    const __m128 back = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + start + 4)));
-    firsts = _mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0));
-    lasts = _mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1));
-    return;
-  }
-  const __m128 back = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + start + 4)));
-  const __m128 middle = _mm_shuffle_ps(front, back, _MM_SHUFFLE(1, 0, 3, 2));  // [p2, p3, p4, p5]
-  if (kPattern == kTwoOne) {
-    firsts = _mm_shuffle_ps(front, middle, _MM_SHUFFLE(3, 1, 2, 0));
-    lasts = _mm_shuffle_ps(front, middle, _MM_SHUFFLE(3, 2, 2, 1));
+// The first and last pixels of the groups of a pattern from `start`, four to
+// each 128-bit half of V, pixels p0 on, all loads inside the groups. kTwoOne:
+// [p0, p2, p3, p5] and [p1, p2, p4, p5]; kOneTwo: [p0, p1, p3, p4] and
+// [p0, p2, p3, p5], picked from [p0..p3] and the overlapping [p2..p5]; AVX2's
+// high half does the same for the next four groups, from p6 on. (kTwos
+// takes averagesOfTwos.)
+template <typename V, std::uint32_t kPattern>
+TESSIK32_INLINE void endsOfPattern(const std::uint32_t *row, std::size_t start, typename V::Bits &firsts,
+                                   typename V::Bits &lasts) {
+  static_assert(kPattern == kTwoOne || kPattern == kOneTwo, "groups of two are read as even and odd pixels");
+  const auto front = V::asFloats(V::loadFours(row + start, row + start + 6));
+  const auto middle = V::asFloats(V::loadFours(row + start + 2, row + start + 8));
+  if constexpr (kPattern == kTwoOne) {
+    firsts = V::asBits(V::template pickFromTwo<_MM_SHUFFLE(3, 1, 2, 0)>(front, middle));
+    lasts = V::asBits(V::template pickFromTwo<_MM_SHUFFLE(3, 2, 2, 1)>(front, middle));
   } else {
-    firsts = _mm_shuffle_ps(front, middle, _MM_SHUFFLE(2, 1, 1, 0));
-    lasts = _mm_shuffle_ps(front, middle, _MM_SHUFFLE(3, 1, 2, 0));
+    firsts = V::asBits(V::template pickFromTwo<_MM_SHUFFLE(2, 1, 1, 0)>(front, middle));
+    lasts = V::asBits(V::template pickFromTwo<_MM_SHUFFLE(3, 1, 2, 0)>(front, middle));
   }
 }
 
@@ -212,21 +209,16 @@ TESSIK32_INLINE void endsOfPattern(const std::uint32_t *row, std::size_t start, 
 constexpr std::uint32_t patternSpan(std::uint32_t pattern) { return pattern == kTwos ? 8 : 6; }
 
 
-// The averages of V::kPixels groups of a pattern from `start`; the wider
-// vector takes two sets of four, or groups of two at once.
+// The averages of V::kPixels groups of a pattern from `start`.
 template <typename V, std::uint32_t kPattern, bool kComplemented>
 TESSIK32_INLINE typename V::Bits averagesOfPattern(const std::uint32_t *row, std::size_t start) {
-  if constexpr (V::kPixels == 4) {
-    __m128 firsts;
-    __m128 lasts;
-    endsOfPattern<kPattern>(row, start, firsts, lasts);
-    return averageOf<V, kComplemented>(complementedIf<V, kComplemented>(_mm_castps_si128(firsts)),
-                                       complementedIf<V, kComplemented>(_mm_castps_si128(lasts)));
-  } else if constexpr (kPattern == kTwos) {
+  if constexpr (kPattern == kTwos) {
     return averagesOfTwos<V, kComplemented>(row + start, 0);
   } else {
-    return V::fromHalves(averagesOfPattern<V128, kPattern, kComplemented>(row, start),
-                         averagesOfPattern<V128, kPattern, kComplemented>(row, start + patternSpan(kPattern)));
+    typename V::Bits firsts;
+    typename V::Bits lasts;
+    endsOfPattern<V, kPattern>(row, start, firsts, lasts);
+    return averageOf<V, kComplemented>(complementedIf<V, kComplemented>(firsts), complementedIf<V, kComplemented>(lasts));
   }
 }
 

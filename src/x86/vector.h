@@ -48,6 +48,16 @@ struct V128 {
   }
   static TESSIK32_INLINE Bits inOrder(Bits pairs) { return pairs; }
   static TESSIK32_INLINE void clearUpperHalves() {}
+  // Four pixels from `first` to each 128-bit half: here the one half.
+  static TESSIK32_INLINE Bits loadFours(const std::uint32_t *first, const std::uint32_t *) { return load(first); }
+  // Pixels 0 and 1 of each half of `a` and 2 and 3 of `b`, as kPick says.
+  using Floats = __m128;
+  static TESSIK32_INLINE Floats asFloats(Bits value) { return _mm_castsi128_ps(value); }
+  static TESSIK32_INLINE Bits asBits(Floats value) { return _mm_castps_si128(value); }
+  template <int kPick>
+  static TESSIK32_INLINE Floats pickFromTwo(Floats a, Floats b) {
+    return _mm_shuffle_ps(a, b, kPick);
+  }
 
   // 16-bit lanes, for the kernels that sum.
   static TESSIK32_INLINE Bits fromLanes128(__m128i value) { return value; }
@@ -102,6 +112,17 @@ struct V256 {
   // handing back to the caller and the C library.
   static TESSIK32_INLINE void clearUpperHalves() { _mm256_zeroupper(); }
   static TESSIK32_INLINE Bits fromLanes128(__m128i value) { return _mm256_broadcastsi128_si256(value); }
+  // Four pixels from `first` in the low half, four from `second` in the high.
+  static TESSIK32_INLINE Bits loadFours(const std::uint32_t *first, const std::uint32_t *second) {
+    return fromHalves(Half::load(first), Half::load(second));
+  }
+  using Floats = __m256;
+  static TESSIK32_INLINE Floats asFloats(Bits value) { return _mm256_castsi256_ps(value); }
+  static TESSIK32_INLINE Bits asBits(Floats value) { return _mm256_castps_si256(value); }
+  template <int kPick>
+  static TESSIK32_INLINE Floats pickFromTwo(Floats a, Floats b) {
+    return _mm256_shuffle_ps(a, b, kPick);
+  }
   static TESSIK32_INLINE Bits addLanes(Bits a, Bits b) { return _mm256_add_epi16(a, b); }
   static TESSIK32_INLINE Bits multiplyHighLanes(Bits a, Bits b) { return _mm256_mulhi_epu16(a, b); }
   // Within each 128-bit half, as the summing kernels lay their lanes out.
