@@ -119,7 +119,7 @@ bool resizePortable(const Job &job);
 // The vector sweeps, for groups the 16-bit lanes take (vectorSweepFits).
 bool vectorSweepFits(const Job &job);
 bool resizeSse2(const Job &job);
-// Takes calls whose groups along the rows have at most two pixels.
+// The same sweep built for AVX2; only for a CPU and system that run it.
 bool resizeAvx2(const Job &job);
 
 }  // namespace tessik32

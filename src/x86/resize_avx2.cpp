@@ -1,4 +1,4 @@
-// resize_avx2.cpp: the same vector sweep built for AVX2, whose byte kernels take eight pixels to a register.
+// resize_avx2.cpp: the same vector sweep built for AVX2, whose kernels take eight pixels to a register.
 //
 // Only this file's own functions are AVX2 code: the pragma below comes after
 // every header from outside the sweep, so inline functions those define (the

@@ -2,10 +2,12 @@
 //
 // Each kernel reads only inside the groups it is given (or, where it says so,
 // inside the row) and returns or stores finished values; none knows about
-// rows or the vertical pass. The byte kernels, which average groups of one or
-// two pixels, are written once for a vector width V (vector.h); the kernels
-// that sum in 16-bit lanes work at 128 bits in both builds. Included inside
-// the sweep's anonymous namespace, after vector.h and resize_plan.h.
+// rows or the vertical pass. The kernels that the walks run along most of a
+// row are written once for a vector width V (vector.h): the byte averages of
+// groups of one or two pixels, the sums of groups of three, and the sums of
+// groups of more than four; the kernels for the odd blocks between runs and
+// for a row's end work at 128 bits in both builds. Included inside the
+// sweep's anonymous namespace, after vector.h and resize_plan.h.
 
 
 // Asks for the cache line `aheadBytes` past `pointer` ahead of its use. Walks

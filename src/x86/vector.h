@@ -1,12 +1,12 @@
-// vector.h: the two vector widths the sweep's byte kernels are written for, as types with the same operations.
+// vector.h: the two vector widths the sweep's kernels are written for, as types with the same operations.
 //
 // V128 is SSE2: four pixels to a register. V256 is AVX2: eight, and defined
-// only in the translation unit built for AVX2. Byte kernels take one of them
-// as a template parameter and are written once; AVX2's byte shuffles work
-// within each 128-bit half, and the operations here hide that, so each of
-// the operations here return pixels in memory order, but for evenAndOdd,
-// whose results a kernel combines lane by lane and then puts in order with
-// inOrder. Included inside the sweep's
+// only in the translation unit built for AVX2. Kernels take one of them as a
+// template parameter and are written once. AVX2's shuffles, unpacks and packs
+// work within each 128-bit half, so a kernel lays its work out as two
+// 128-bit ones side by side: loadFours fills each half from its own address,
+// and evenAndOdd returns its pixels in an order that inOrder undoes once the
+// kernel has combined them lane by lane. Included inside the sweep's
 // anonymous namespace.
 
 struct V128 {
