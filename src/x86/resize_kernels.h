@@ -95,6 +95,14 @@ TESSIK32_INLINE void storeChannels(std::uint32_t *pixel, Bits value) {
     using Block = PixelBlock<kPixels>;
     using V = typename Block::Vector;
     const Bits old = Block::load(pixel);
+#if defined(TESSIK32_SWEEP_AVX2)
+    if constexpr (kPixels == 8) {
+      // AVX2 picks bytes by a mask in one instruction.
+      const Bits bytes = kBytes == Bytes::Complemented ? V::xorOf(value, V::allOnes()) : value;
+      Block::store(pixel, _mm256_blendv_epi8(bytes, old, V::topBytes()));
+      return;
+    }
+#endif
     if constexpr (kBytes == Bytes::Complemented) {
       Block::store(pixel, V::xorOf(old, V::andNotOf(V::xorOf(old, value), V::channelBytes())));
     } else if constexpr (kBytes == Bytes::Plain) {
