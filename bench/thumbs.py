@@ -42,7 +42,7 @@ def main():
     parser.add_argument("--tessik32", required=True)
     parser.add_argument("--decoder", required=True, help="the TurboJPEG timing program")
     parser.add_argument("--pictures", required=True)
-    parser.add_argument("--repetitions", type=int, default=15)
+    parser.add_argument("--repetitions", type=int, default=9)
     parser.add_argument("--only", default="", help="keep the cases whose title holds this text")
     parser.add_argument("--samples", action="store_true", help="print every repetition's time too")
     options = parser.parse_args()
@@ -96,17 +96,21 @@ def main():
     cases = [case for case in cases if options.only in case[0]]
     with open("/proc/loadavg") as load:
         print("load average before the runs: " + " ".join(load.read().split()[:3]))
-    print(f"{os.cpu_count()} cores; median of {options.repetitions} interleaved repetitions after one warm-up\n")
+    print(f"{os.cpu_count()} cores; median of {options.repetitions} interleaved repetitions after one warm-up, "
+          "each program timed on its second run in a row\n")
     samples = {(title, label): [] for title, commands in cases for label, _ in commands}
     for repetition in range(options.repetitions + 1):
         for title, commands in cases:
-            # Each repetition starts the case's round at the next program: a
-            # program runs faster right after one that freed the same amount
-            # of memory (the kernel hands the freed huge pages straight back)
-            # than after one that left it fragmented, and a fixed order would
-            # give that head start to the same program every time.
+            # Each repetition starts the case's round at the next program,
+            # and each program runs twice in a row, timed the second time. A
+            # program runs faster on memory that another freed moments before
+            # than on memory left idle for a while: on this virtual machine
+            # the first of the two 96 MB programs in a round took 100 to 200
+            # ms longer, whichever it was, so the order decided which paid.
+            # Run right after itself, every program starts alike.
             shift = repetition % len(commands)
             for label, arguments in commands[shift:] + commands[:shift]:
+                run(arguments)
                 result = run(arguments)
                 if repetition > 0:
                     samples[(title, label)].append(result)
