@@ -338,75 +338,59 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint
   // blocks + 1. Rows follow one another in memory, so the lines ahead are
   // those of this row and then the next.
   prefetchAhead(first, kWidePrefetchDistance);
-  if constexpr (V::kPixels == 4) {
-    WideSums<Lanes16> sums0(lanes16(load(first)));
-    WideSums<Lanes16> sums1(lanes16(load(first + toSecond)));
-    WideSums<Lanes16> sums2(lanes16(load(first + toThird)));
-    WideSums<Lanes16> sums3(lanes16(load(first + toFourth)));
-    for (std::size_t block = 16; block != blockBytes; block += 16) {
+  // Sums the four groups in registers of kWhole bytes: blocks of kWhole bytes
+  // from each group's start, then the block of 16 left when blockBytes is no
+  // multiple of kWhole, then the remainder, those two widened to a register.
+  // `foldAll` adds each group's pixels into its lane.
+  auto sumGroups = [&](auto wholeBytes, auto loadWhole, auto widen, auto foldAll) TESSIK32_INLINE_LAMBDA {
+    constexpr std::size_t kWhole = decltype(wholeBytes)::value;
+    using Lanes = decltype(loadWhole(first));
+    const bool firstIsWhole = blockBytes >= kWhole;
+    auto opening = [&](const std::uint8_t *group) { return firstIsWhole ? loadWhole(group) : widen(load(group)); };
+    WideSums<Lanes> sums0(opening(first));
+    WideSums<Lanes> sums1(opening(first + toSecond));
+    WideSums<Lanes> sums2(opening(first + toThird));
+    WideSums<Lanes> sums3(opening(first + toFourth));
+    std::size_t block = firstIsWhole ? kWhole : 16;
+    for (; block + kWhole <= blockBytes; block += kWhole) {
+      for (std::size_t line = 0; line < kWhole / 16; ++line) prefetchAhead(first, kWidePrefetchDistance + 4 * block + 64 * line);
+      sums0.add(loadWhole(first + block));
+      sums1.add(loadWhole(first + toSecond + block));
+      sums2.add(loadWhole(first + toThird + block));
+      sums3.add(loadWhole(first + toFourth + block));
+    }
+    if (kWhole > 16 && block != blockBytes) {
       prefetchAhead(first, kWidePrefetchDistance + 4 * block);
-      sums0.add(lanes16(load(first + block)));
-      sums1.add(lanes16(load(first + toSecond + block)));
-      sums2.add(lanes16(load(first + toThird + block)));
-      sums3.add(lanes16(load(first + toFourth + block)));
+      sums0.add(widen(load(first + block)));
+      sums1.add(widen(load(first + toSecond + block)));
+      sums2.add(widen(load(first + toThird + block)));
+      sums3.add(widen(load(first + toFourth + block)));
     }
     if (kRemainder == kRemainderInBlock) {
       const std::size_t toNext = offsets[3];
       auto remainder = [&](std::size_t groupStart, std::size_t groupEnd) {
-        return lanes16(_mm_and_si128(load(remainderBlock(groupEnd)), load(remainderMask(groupStart, groupEnd))));
+        return widen(_mm_and_si128(load(remainderBlock(groupEnd)), load(remainderMask(groupStart, groupEnd))));
       };
       sums0.add(remainder(0, toSecond));
       sums1.add(remainder(toSecond, toThird));
       sums2.add(remainder(toThird, toFourth));
       sums3.add(remainder(toFourth, toNext));
     }
-    foldedWords = fold(vectorOf(sums0.words), vectorOf(sums1.words), vectorOf(sums2.words), vectorOf(sums3.words));
-    foldedOdd = fold(vectorOf(sums0.oddBytes), vectorOf(sums1.oddBytes), vectorOf(sums2.oddBytes), vectorOf(sums3.oddBytes));
+    foldedWords = foldAll(sums0.words, sums1.words, sums2.words, sums3.words);
+    foldedOdd = foldAll(sums0.oddBytes, sums1.oddBytes, sums2.oddBytes, sums3.oddBytes);
+  };
+  if constexpr (V::kPixels == 4) {
+    sumGroups(
+        std::integral_constant<std::size_t, 16>{}, [&](const std::uint8_t *block) { return lanes16(load(block)); },
+        [&](__m128i value) { return lanes16(value); },
+        [&](Lanes16 a, Lanes16 b, Lanes16 c, Lanes16 d) { return fold(vectorOf(a), vectorOf(b), vectorOf(c), vectorOf(d)); });
   } else {
 #if defined(TESSIK32_SWEEP_AVX2)
-    // Eight pixels of a group to a register: pairs of blocks as one load,
-    // then the block left when there is an odd number, and the remainder,
-    // each zero-extended; the halves are added at the end. Against a pair
-    // of groups to a register, with both halves loaded separately, this
-    // ran 4000x3000 to 160x120 in 16% fewer instructions.
-    auto wide = [&](const std::uint8_t *block) {
-      return (Lanes16x16)_mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
-    };
-    auto narrow = [&](__m128i value) { return (Lanes16x16)_mm256_zextsi128_si256(value); };
-    const bool firstIsPair = blockBytes >= 32;
-    auto opening = [&](const std::uint8_t *group) { return firstIsPair ? wide(group) : narrow(load(group)); };
-    WideSums<Lanes16x16> sums0(opening(first));
-    WideSums<Lanes16x16> sums1(opening(first + toSecond));
-    WideSums<Lanes16x16> sums2(opening(first + toThird));
-    WideSums<Lanes16x16> sums3(opening(first + toFourth));
-    std::size_t block = firstIsPair ? 32 : 16;
-    for (; block + 32 <= blockBytes; block += 32) {
-      prefetchAhead(first, kWidePrefetchDistance + 4 * block);
-      prefetchAhead(first, kWidePrefetchDistance + 4 * block + 64);
-      sums0.add(wide(first + block));
-      sums1.add(wide(first + toSecond + block));
-      sums2.add(wide(first + toThird + block));
-      sums3.add(wide(first + toFourth + block));
-    }
-    if (block != blockBytes) {
-      prefetchAhead(first, kWidePrefetchDistance + 4 * block);
-      sums0.add(narrow(load(first + block)));
-      sums1.add(narrow(load(first + toSecond + block)));
-      sums2.add(narrow(load(first + toThird + block)));
-      sums3.add(narrow(load(first + toFourth + block)));
-    }
-    if (kRemainder == kRemainderInBlock) {
-      const std::size_t toNext = offsets[3];
-      auto remainder = [&](std::size_t groupStart, std::size_t groupEnd) {
-        return narrow(_mm_and_si128(load(remainderBlock(groupEnd)), load(remainderMask(groupStart, groupEnd))));
-      };
-      sums0.add(remainder(0, toSecond));
-      sums1.add(remainder(toSecond, toThird));
-      sums2.add(remainder(toThird, toFourth));
-      sums3.add(remainder(toFourth, toNext));
-    }
-    // The same fold within each half, then the halves added. The word sums
-    // wrap alike in either half, so they stay exact modulo 2^16; the
+    // Eight pixels of a group to a register, the halves added at the end.
+    // Against a pair of groups to a register, with both halves loaded
+    // separately, this ran 4000x3000 to 160x120 in 16% fewer instructions.
+    // The fold works within each half, then adds the halves: the word sums
+    // wrap alike in either half, so they stay exact modulo 2^16, and the
     // odd-byte sums stay exact.
     auto fold256 = [&](Lanes16x16 a, Lanes16x16 b, Lanes16x16 c, Lanes16x16 d) {
       const __m256i ab = _mm256_add_epi16(_mm256_unpacklo_epi32((__m256i)a, (__m256i)b), _mm256_unpackhi_epi32((__m256i)a, (__m256i)b));
@@ -414,8 +398,10 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint
       const __m256i abcd = _mm256_add_epi16(_mm256_unpacklo_epi64(ab, cd), _mm256_unpackhi_epi64(ab, cd));
       return _mm_add_epi16(_mm256_castsi256_si128(abcd), _mm256_extracti128_si256(abcd, 1));
     };
-    foldedWords = fold256(sums0.words, sums1.words, sums2.words, sums3.words);
-    foldedOdd = fold256(sums0.oddBytes, sums1.oddBytes, sums2.oddBytes, sums3.oddBytes);
+    sumGroups(
+        std::integral_constant<std::size_t, 32>{},
+        [&](const std::uint8_t *block) { return (Lanes16x16)_mm256_loadu_si256(reinterpret_cast<const __m256i *>(block)); },
+        [&](__m128i value) { return (Lanes16x16)_mm256_zextsi128_si256(value); }, fold256);
 #endif
   }
   prefetchAhead(first, kWidePrefetchDistance + 4 * blockBytes);
@@ -450,34 +436,13 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint
 // halves of a, b and c and p12 to p23 in the high ones.
 template <typename V>
 TESSIK32_INLINE void sumsOfThrees(const std::uint32_t *pixels, typename V::Bits &low, typename V::Bits &high) {
-  if constexpr (V::kPixels == 4) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i a = V128::load(pixels);
-    const __m128i b = V128::load(pixels + 4);
-    const __m128i c = V128::load(pixels + 8);
-    const __m128i front = _mm_unpacklo_epi32(a, b);
-    const __m128i back = _mm_unpackhi_epi32(b, c);
-    low = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(front, zero), _mm_unpackhi_epi8(front, zero)),
-                        _mm_unpackhi_epi8(a, zero));
-    high = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(back, zero), _mm_unpackhi_epi8(back, zero)),
-                         _mm_unpacklo_epi8(c, zero));
-  } else {
-#if defined(TESSIK32_SWEEP_AVX2)
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i x = V256::load(pixels);        // p0 to p7
-    const __m256i y = V256::load(pixels + 8);    // p8 to p15
-    const __m256i z = V256::load(pixels + 16);   // p16 to p23
-    const __m256i a = _mm256_blend_epi32(x, y, 0xF0);          // [p0..p3 | p12..p15]
-    const __m256i b = _mm256_permute2x128_si256(x, z, 0x21);   // [p4..p7 | p16..p19]
-    const __m256i c = _mm256_blend_epi32(y, z, 0xF0);          // [p8..p11 | p20..p23]
-    const __m256i front = _mm256_unpacklo_epi32(a, b);
-    const __m256i back = _mm256_unpackhi_epi32(b, c);
-    low = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(front, zero), _mm256_unpackhi_epi8(front, zero)),
-                           _mm256_unpackhi_epi8(a, zero));
-    high = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(back, zero), _mm256_unpackhi_epi8(back, zero)),
-                            _mm256_unpacklo_epi8(c, zero));
-#endif
-  }
+  using Bits = typename V::Bits;
+  Bits a, b, c;
+  V::loadTwelves(pixels, a, b, c);
+  const Bits front = V::interleaveLow32(a, b);
+  const Bits back = V::interleaveHigh32(b, c);
+  low = V::addLanes(V::addLanes(V::widenLow8(front), V::widenHigh8(front)), V::widenHigh8(a));
+  high = V::addLanes(V::addLanes(V::widenLow8(back), V::widenHigh8(back)), V::widenLow8(c));
 }
 
 

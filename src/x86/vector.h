@@ -65,6 +65,18 @@ struct V128 {
   static TESSIK32_INLINE Bits multiplyHighLanes(Bits a, Bits b) { return _mm_mulhi_epu16(a, b); }
   // Lanes of `low`, then of `high`, saturated to bytes.
   static TESSIK32_INLINE Bits packLanes(Bits low, Bits high) { return _mm_packus_epi16(low, high); }
+  // Bytes 0 to 7, or 8 to 15, of each half widened to 16-bit lanes.
+  static TESSIK32_INLINE Bits widenLow8(Bits value) { return _mm_unpacklo_epi8(value, _mm_setzero_si128()); }
+  static TESSIK32_INLINE Bits widenHigh8(Bits value) { return _mm_unpackhi_epi8(value, _mm_setzero_si128()); }
+  // Pixels 0 and 1, or 2 and 3, of each half of `a` and `b`, alternating.
+  static TESSIK32_INLINE Bits interleaveLow32(Bits a, Bits b) { return _mm_unpacklo_epi32(a, b); }
+  static TESSIK32_INLINE Bits interleaveHigh32(Bits a, Bits b) { return _mm_unpackhi_epi32(a, b); }
+  // Twelve pixels from `pixels` to each half, four in each of a, b and c.
+  static TESSIK32_INLINE void loadTwelves(const std::uint32_t *pixels, Bits &a, Bits &b, Bits &c) {
+    a = load(pixels);
+    b = load(pixels + 4);
+    c = load(pixels + 8);
+  }
 };
 
 #if defined(TESSIK32_SWEEP_AVX2)
@@ -127,6 +139,20 @@ struct V256 {
   static TESSIK32_INLINE Bits multiplyHighLanes(Bits a, Bits b) { return _mm256_mulhi_epu16(a, b); }
   // Within each 128-bit half, as the summing kernels lay their lanes out.
   static TESSIK32_INLINE Bits packLanes(Bits low, Bits high) { return _mm256_packus_epi16(low, high); }
+  static TESSIK32_INLINE Bits widenLow8(Bits value) { return _mm256_unpacklo_epi8(value, _mm256_setzero_si256()); }
+  static TESSIK32_INLINE Bits widenHigh8(Bits value) { return _mm256_unpackhi_epi8(value, _mm256_setzero_si256()); }
+  static TESSIK32_INLINE Bits interleaveLow32(Bits a, Bits b) { return _mm256_unpacklo_epi32(a, b); }
+  static TESSIK32_INLINE Bits interleaveHigh32(Bits a, Bits b) { return _mm256_unpackhi_epi32(a, b); }
+  // Pixels 0 to 11 to the low halves of a, b and c and 12 to 23 to the high
+  // ones: three loads, a blend of two, and a cross-half permute.
+  static TESSIK32_INLINE void loadTwelves(const std::uint32_t *pixels, Bits &a, Bits &b, Bits &c) {
+    const Bits x = load(pixels);       // p0 to p7
+    const Bits y = load(pixels + 8);   // p8 to p15
+    const Bits z = load(pixels + 16);  // p16 to p23
+    a = _mm256_blend_epi32(x, y, 0xF0);         // [p0..p3 | p12..p15]
+    b = _mm256_permute2x128_si256(x, z, 0x21);  // [p4..p7 | p16..p19]
+    c = _mm256_blend_epi32(y, z, 0xF0);         // [p8..p11 | p20..p23]
+  }
 
   static TESSIK32_INLINE void splitEvenOdd(__m256 first, __m256 second, Bits &even, Bits &odd) {
     even = _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
