@@ -17,18 +17,12 @@
 namespace {
 
 #if defined(TESSIK32_X86_SIMD)
-void sse2(std::uint32_t *pixels, std::uint32_t *, std::uint32_t width, std::uint32_t height, std::uint32_t newWidth,
-          std::uint32_t newHeight) {
+// One of our vector sweeps called directly, past the library's choice.
+template <bool (*kSweep)(const tessik32::Job &)>
+void sweepDirectly(std::uint32_t *pixels, std::uint32_t *, std::uint32_t width, std::uint32_t height,
+                   std::uint32_t newWidth, std::uint32_t newHeight) {
   const tessik32::Job job = tessik32::makeJob(pixels, newWidth, newHeight, width, height);
-  if (tessik32::vectorSweepFits(job)) tessik32::resizeSse2(job);
-}
-#endif
-
-#if defined(TESSIK32_X86_AVX2)
-void avx2(std::uint32_t *pixels, std::uint32_t *, std::uint32_t width, std::uint32_t height, std::uint32_t newWidth,
-          std::uint32_t newHeight) {
-  const tessik32::Job job = tessik32::makeJob(pixels, newWidth, newHeight, width, height);
-  if (tessik32::vectorSweepFits(job)) tessik32::resizeAvx2(job);
+  if (tessik32::vectorSweepFits(job)) kSweep(job);
 }
 #endif
 
@@ -57,10 +51,10 @@ void opencvArea(std::uint32_t *source, std::uint32_t *target, std::uint32_t widt
 std::vector<Shrink> otherShrinks() {
   std::vector<Shrink> shrinks;
 #if defined(TESSIK32_X86_SIMD)
-  shrinks.push_back({"tessik32 SSE2", sse2, true});
+  shrinks.push_back({"tessik32 SSE2", sweepDirectly<tessik32::resizeSse2>, true});
 #endif
 #if defined(TESSIK32_X86_AVX2)
-  if (tessik32::cpuRunsAvx2()) shrinks.push_back({"tessik32 AVX2", avx2, true});
+  if (tessik32::cpuRunsAvx2()) shrinks.push_back({"tessik32 AVX2", sweepDirectly<tessik32::resizeAvx2>, true});
 #endif
 #if defined(TESSIK32_BENCH_LIBYUV)
   shrinks.push_back({"libyuv ARGB box", libyuvBox, false});
