@@ -27,11 +27,8 @@ using testing_bitmaps::byteOf;
 using testing_bitmaps::pixelFromBytes;
 using testing_bitmaps::Random;
 
-struct Picture {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint32_t> pixels;
-};
+// Pixels as the command holds them: bytes R, G, B, A.
+using tool_harness::Picture;
 
 inline std::vector<std::uint8_t> readBytes(const fs::path &path) {
   std::ifstream file(path, std::ios::binary);
