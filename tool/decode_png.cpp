@@ -78,6 +78,11 @@ Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &
   image.knownOpaque = header.color_type != SPNG_COLOR_TYPE_GRAYSCALE_ALPHA &&
                       header.color_type != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA &&
                       spng_get_trns(context.get(), &transparency) != 0;
+  spng_iccp profile{};
+  if (spng_get_iccp(context.get(), &profile) == 0 && profile.profile && profile.profile_len > 0) {
+    const auto *begin = reinterpret_cast<const std::uint8_t *>(profile.profile);
+    image.iccProfile.assign(begin, begin + profile.profile_len);
+  }
   spng_exif exif{};
   if (spng_get_exif(context.get(), &exif) == 0 && exif.data) {
     image.orientation = exifOrientation(reinterpret_cast<const std::uint8_t *>(exif.data), exif.length);

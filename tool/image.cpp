@@ -42,6 +42,7 @@ Image copyRectangle(const Image &image, std::uint32_t left, std::uint32_t top, s
   Image part;
   part.width = width;
   part.height = height;
+  part.iccProfile = image.iccProfile;
   part.pixels.resize(std::size_t{width} * height);
   for (std::uint32_t row = 0; row < height; ++row) {
     const std::uint32_t *source = image.pixels.data() + (std::size_t{top} + row) * image.width + left;

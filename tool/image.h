@@ -82,6 +82,9 @@ struct Image {
   // JPEG, a PNG or WebP without alpha), so that nothing need scan the
   // pixels to find out. False says nothing either way.
   bool knownOpaque = false;
+  // The ICC colour profile the file embeds, as stored (a PNG's iCCP chunk
+  // already inflated), or empty for none: the pixels are then taken as sRGB.
+  std::vector<std::uint8_t> iccProfile;
 };
 
 // Pictures may declare at most 2^28 pixels (16384 x 16384): 1 GiB of RGBA in
