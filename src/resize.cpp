@@ -1,19 +1,14 @@
 // resize.cpp: resizeBitmapData, the in-place box-filter shrink: its checks, its job, and the choice of path.
 //
-// Every path does the same single sweep down the rows (see resize_common.h):
-// the vector sweep in src/x86/ where SSE2 is the baseline and the groups fit
-// its 16-bit lanes, its AVX2 build where the platform reports AVX2, and the
-// portable one in resize_portable.cpp otherwise.
+// Every path does the same single sweep down the rows (see resize_common.h);
+// x86/dispatch.h picks which one runs.
 #include "tessik32.h"
 
 #include <cstddef>
 #include <cstdint>
 
 #include "resize_common.h"
-#include "simd.h"
-#if defined(TESSIK32_X86_AVX2) && !defined(TESSIK32_FORCE_AVX2)
-#include "cpu_features.h"
-#endif
+#include "x86/dispatch.h"
 
 namespace {
 
@@ -47,24 +42,6 @@ std::uint32_t verticalOutputs(std::uint32_t height, std::uint32_t step) {
   return static_cast<std::uint32_t>((std::uint64_t{height} - 1) * step / kWholePixel + 1);
 }
 
-bool resize(const tessik32::Job &job) {
-#if defined(TESSIK32_X86_SIMD)
-  if (tessik32::vectorSweepFits(job)) {
-#if defined(TESSIK32_X86_AVX2)
-#if defined(TESSIK32_FORCE_AVX2)
-    return tessik32::resizeAvx2(job);
-#else
-    if (tessik32::cpuRunsAvx2()) return tessik32::resizeAvx2(job);
-    return tessik32::resizeSse2(job);
-#endif
-#else
-    return tessik32::resizeSse2(job);
-#endif
-  }
-#endif
-  return tessik32::resizePortable(job);
-}
-
 }  // namespace
 
 namespace tessik32 {
@@ -91,5 +68,6 @@ extern "C" TESSIK32_API std::int32_t TESSIK32_CALL resizeBitmapData(std::uint32_
   if (newWidth == 0 || newHeight == 0 || newWidth > width || newHeight > height || pixels == nullptr) {
     return 0;
   }
-  return resize(tessik32::makeJob(pixels, newWidth, newHeight, width, height)) ? 1 : 0;
+  const tessik32::Job job = tessik32::makeJob(pixels, newWidth, newHeight, width, height);
+  return tessik32::chooseSweep(job)(job) ? 1 : 0;
 }

@@ -113,14 +113,9 @@ class VerticalWalk {
 Job makeJob(std::uint32_t *pixels, std::uint32_t newWidth, std::uint32_t newHeight, std::uint32_t width,
             std::uint32_t height);
 
-// The paths. Each takes its own scratch block and returns false, having
-// written nothing, when the heap refuses it.
+// The sweeps (x86/dispatch.h picks one). Each takes its own scratch block and
+// returns false, having written nothing, when the heap refuses it.
 bool resizePortable(const Job &job);
-// The vector sweeps, for groups the 16-bit lanes take (vectorSweepFits).
-bool vectorSweepFits(const Job &job);
-bool resizeSse2(const Job &job);
-// The same sweep built for AVX2; only for a CPU and system that run it.
-bool resizeAvx2(const Job &job);
 
 }  // namespace tessik32
 

@@ -25,13 +25,6 @@ using V = V128;
 // clang-format on
 }  // namespace
 
-// Sums live in 16-bit lanes, four per pixel (byte 3 rides along in the fourth
-// and is never stored), two pixels to a register; reciprocal.h bounds the
-// groups this handles.
-bool vectorSweepFits(const Job &job) {
-  return job.horizontal.largestIn(job.width) <= kLargestLaneGroup && job.vertical.largestIn(job.height) <= kLargestLaneGroup;
-}
-
 bool resizeSse2(const Job &job) { return sweep(job); }
 
 }  // namespace tessik32
