@@ -6,9 +6,7 @@
 
 #include "simd.h"
 
-// SSE2 is the baseline on x86 (simd.h); TESSIK32_SCALAR forces the portable loops.
 #if defined(TESSIK32_X86_SIMD)
-#define TESSIK32_CROP_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -17,18 +15,29 @@ namespace {
 // Pixels tested together: four 128-bit vectors, one 64-byte cache line's worth.
 constexpr std::size_t kBlockPixels = 16;
 
+// Whether a block's pixels lie on a 16-byte boundary, which lets the SSE2
+// compare take them straight from memory with no separate load.
+enum class Alignment { Any, Aligned };
+
 // The comparison of a block of pixels with a value, kept open so that the
-// blocks of several rows can be combined before one test.
-#if defined(TESSIK32_CROP_SSE2)
+// blocks of several rows can be combined before one test. SSE2 is the
+// baseline on x86 (simd.h); elsewhere, or with TESSIK32_SCALAR, plain integers.
+#if defined(TESSIK32_X86_SIMD)
 using BlockValue = __m128i;       // the value in every lane
 using BlockComparison = __m128i;  // all ones in the lanes that matched
 
+template <Alignment kAlignment>
+__m128i loadFour(const std::uint32_t *pixels) {
+  const auto *vector = reinterpret_cast<const __m128i *>(pixels);
+  return kAlignment == Alignment::Aligned ? _mm_load_si128(vector) : _mm_loadu_si128(vector);
+}
 BlockValue blockValue(std::uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
+template <Alignment kAlignment = Alignment::Any>
 BlockComparison compareBlock(const std::uint32_t *first, BlockValue wanted) {
-  const auto *block = reinterpret_cast<const __m128i *>(first);
-  return _mm_and_si128(
-      _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 1), wanted)),
-      _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(block + 2), wanted), _mm_cmpeq_epi32(_mm_loadu_si128(block + 3), wanted)));
+  return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(loadFour<kAlignment>(first), wanted),
+                                     _mm_cmpeq_epi32(loadFour<kAlignment>(first + 4), wanted)),
+                       _mm_and_si128(_mm_cmpeq_epi32(loadFour<kAlignment>(first + 8), wanted),
+                                     _mm_cmpeq_epi32(loadFour<kAlignment>(first + 12), wanted)));
 }
 BlockComparison compareBlocks(const std::uint32_t *first, const std::uint32_t *second) {
   const auto *a = reinterpret_cast<const __m128i *>(first);
@@ -45,6 +54,7 @@ using BlockValue = std::uint32_t;
 using BlockComparison = std::uint32_t;  // the bits that differed anywhere
 
 BlockValue blockValue(std::uint32_t value) { return value; }
+template <Alignment = Alignment::Any>
 BlockComparison compareBlock(const std::uint32_t *first, BlockValue value) {
   std::uint32_t differences = 0;
   for (std::size_t i = 0; i < kBlockPixels; ++i) differences |= first[i] ^ value;
@@ -59,38 +69,24 @@ BlockComparison combine(BlockComparison a, BlockComparison b) { return a | b; }
 bool allEqual(BlockComparison comparison) { return comparison == 0; }
 #endif
 
+bool onVectorBoundary(const std::uint32_t *pixel) { return reinterpret_cast<std::uintptr_t>(pixel) % 16 == 0; }
+
 // How many of the `limit` pixels from `first` on equal `value`: the scan stops
 // at the first that differs. This is the long scan (whole rows of one
-// colour), so it is kept lean: from a 16-byte boundary on, each comparison
-// takes its pixels straight from memory with no separate load, and two blocks
-// share one test.
+// colour), so it is kept lean: from a 16-byte boundary on, the blocks are
+// compared from memory as they lie, and two blocks share one test.
 std::size_t runForward(const std::uint32_t *first, std::size_t limit, std::uint32_t value) {
   std::size_t count = 0;
-#if defined(TESSIK32_CROP_SSE2)
-  constexpr std::size_t kVectorBytes = 16;
-  while (count < limit && reinterpret_cast<std::uintptr_t>(first + count) % kVectorBytes != 0 && first[count] == value) {
-    ++count;
-  }
-  if (count < limit && reinterpret_cast<std::uintptr_t>(first + count) % kVectorBytes == 0) {
-    const __m128i wanted = _mm_set1_epi32(static_cast<int>(value));
-    const auto equalTo = [&](std::size_t at) {
-      const auto *vector = reinterpret_cast<const __m128i *>(first + at);
-      return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_load_si128(vector), wanted),
-                                         _mm_cmpeq_epi32(_mm_load_si128(vector + 1), wanted)),
-                           _mm_and_si128(_mm_cmpeq_epi32(_mm_load_si128(vector + 2), wanted),
-                                         _mm_cmpeq_epi32(_mm_load_si128(vector + 3), wanted)));
-    };
+  while (count < limit && !onVectorBoundary(first + count) && first[count] == value) ++count;
+  if (count < limit && onVectorBoundary(first + count)) {
+    const BlockValue wanted = blockValue(value);
+    auto matches = [&](std::size_t at) { return compareBlock<Alignment::Aligned>(first + at, wanted); };
     for (; count + 2 * kBlockPixels <= limit; count += 2 * kBlockPixels) {
-      if (_mm_movemask_epi8(_mm_and_si128(equalTo(count), equalTo(count + kBlockPixels))) != 0xFFFF) break;
+      if (!allEqual(combine(matches(count), matches(count + kBlockPixels)))) break;
     }
-    for (; count + kBlockPixels <= limit && _mm_movemask_epi8(equalTo(count)) == 0xFFFF; count += kBlockPixels) {
+    for (; count + kBlockPixels <= limit && allEqual(matches(count)); count += kBlockPixels) {
     }
   }
-#else
-  const BlockValue wanted = blockValue(value);
-  for (; count + kBlockPixels <= limit && allEqual(compareBlock(first + count, wanted)); count += kBlockPixels) {
-  }
-#endif
   while (count < limit && first[count] == value) ++count;
   return count;
 }
@@ -154,9 +150,7 @@ struct ColumnBands {
 // fetched ahead while these are scanned. Partial rows 16 KB apart defeat the
 // hardware prefetchers; four rows advanced a cache line at a time keep eight
 // streams going at once, and fetching the next four rows' lines meanwhile
-// hides the memory latency. Measured on 2400 rows of a 4000-pixel bitmap,
-// 400 pixels at each end: four rows read their ends in about the time of one
-// stream over the same bytes, two rows took a third longer, eight no less.
+// hides the memory latency (docs/performance.md has the measurements).
 constexpr std::size_t kGroupRows = 4;
 
 struct RowGroup {
@@ -167,24 +161,37 @@ struct RowGroup {
   std::size_t count;
 };
 
-// How far, in whole blocks and up to `limit` pixels, every row of a full group
-// matches its first pixel, tested block by block across the rows so that one
-// branch serves them all. Each row's run goes on from there on its own.
-std::size_t sharedLeadingRun(const RowGroup &group, std::size_t limit) {
+// The rows of a full group from one column on, each with the pixel its
+// blocks must match, for the scans that test a block across all the rows so
+// that one branch serves them all.
+struct GroupBlocks {
   const std::uint32_t *rows[kGroupRows];
   const std::uint32_t *ahead[kGroupRows];
   BlockValue wanted[kGroupRows];
-  for (std::size_t g = 0; g < kGroupRows; ++g) {
-    rows[g] = group.rows[g];
-    ahead[g] = group.ahead[g];
-    wanted[g] = blockValue(rows[g][0]);
+
+  GroupBlocks(const RowGroup &group, std::size_t start, std::size_t wantedColumn) {
+    for (std::size_t g = 0; g < kGroupRows; ++g) {
+      rows[g] = group.rows[g] + start;
+      ahead[g] = group.ahead[g] + start;
+      wanted[g] = blockValue(group.rows[g][wantedColumn]);
+    }
   }
-  std::size_t offset = 0;
-  for (; offset + kBlockPixels <= limit; offset += kBlockPixels) {
+  // Whether the block `offset` pixels on matches in every row; the rows
+  // ahead are asked for meanwhile.
+  bool allMatch(std::size_t offset) const {
     BlockComparison comparison = compareBlock(rows[0] + offset, wanted[0]);
     for (std::size_t g = 1; g < kGroupRows; ++g) comparison = combine(comparison, compareBlock(rows[g] + offset, wanted[g]));
     for (std::size_t g = 0; g < kGroupRows; ++g) prefetch(ahead[g] + offset);
-    if (!allEqual(comparison)) break;
+    return allEqual(comparison);
+  }
+};
+
+// How far, in whole blocks and up to `limit` pixels, every row of a full group
+// matches its first pixel. Each row's run goes on from there on its own.
+std::size_t sharedLeadingRun(const RowGroup &group, std::size_t limit) {
+  const GroupBlocks blocks(group, 0, 0);
+  std::size_t offset = 0;
+  for (; offset + kBlockPixels <= limit && blocks.allMatch(offset); offset += kBlockPixels) {
   }
   return offset;
 }
@@ -197,26 +204,14 @@ std::size_t sharedLeadingRun(const RowGroup &group, std::size_t limit) {
 // whose own run is short is read `limit` pixels far, no further than a row
 // that keeps the least run, and lowers the limit for the rows after it.
 std::size_t sharedTrailingRun(const RowGroup &group, std::size_t width, std::size_t limit) {
-  const std::size_t blocks = limit / kBlockPixels;
-  if (blocks == 0) return 0;
-  const std::size_t start = width - blocks * kBlockPixels;
-  const std::uint32_t *rows[kGroupRows];
-  const std::uint32_t *ahead[kGroupRows];
-  BlockValue wanted[kGroupRows];
-  for (std::size_t g = 0; g < kGroupRows; ++g) {
-    rows[g] = group.rows[g] + start;
-    ahead[g] = group.ahead[g] + start;
-    wanted[g] = blockValue(group.rows[g][width - 1]);
+  const std::size_t count = limit / kBlockPixels;
+  if (count == 0) return 0;
+  const GroupBlocks blocks(group, width - count * kBlockPixels, width - 1);
+  std::size_t sharedFrom = 0;  // blocks [sharedFrom, count) match in every row
+  for (std::size_t block = 0; block < count; ++block) {
+    if (!blocks.allMatch(block * kBlockPixels)) sharedFrom = block + 1;
   }
-  std::size_t sharedFrom = 0;  // blocks [sharedFrom, blocks) match in every row
-  for (std::size_t block = 0; block < blocks; ++block) {
-    const std::size_t offset = block * kBlockPixels;
-    BlockComparison comparison = compareBlock(rows[0] + offset, wanted[0]);
-    for (std::size_t g = 1; g < kGroupRows; ++g) comparison = combine(comparison, compareBlock(rows[g] + offset, wanted[g]));
-    for (std::size_t g = 0; g < kGroupRows; ++g) prefetch(ahead[g] + offset);
-    if (!allEqual(comparison)) sharedFrom = block + 1;
-  }
-  return (blocks - sharedFrom) * kBlockPixels;
+  return (count - sharedFrom) * kBlockPixels;
 }
 
 // Each row's run of pixels equal to its first, up to `limit` pixels.
@@ -355,93 +350,112 @@ struct Walk {
   RowFacts facts;
 };
 
-Walk walkRows(const Bitmap &bitmap) {
+// Down from the top: pair k is worth comparing while the top scan could still
+// reach it with the widest rectangle possible (the least vertical limit). A
+// row identical with the one above needs no column scan of its own, and a row
+// of one colour is compared with the next as a run of that colour, one stream
+// instead of two. Returns the end of the rows accounted for in the bands.
+std::size_t walkDownFromTop(const Bitmap &bitmap, Walk &walk) {
   const std::size_t width = bitmap.width;
   const std::size_t height = bitmap.height;
-  Walk walk{{width - 1, width - 1}, {}};
-  ColumnBands &bands = walk.bands;
-  RowFacts &facts = walk.facts;
-
-  {
-    const RowGroup middle{{bitmap.row(height / 2)}, {bitmap.row(height / 2)}, 1};
-    narrowColumnBands(middle, width, bands);
-  }
-
-  // Down from the top: pair k is worth comparing while the top scan could
-  // still reach it with the widest rectangle possible (the least vertical
-  // limit). A row identical with the one above needs no column scan of its
-  // own, and a row of one colour is compared with the next as a run of that
-  // colour, one stream instead of two.
-  bool uniform = narrowByRowFindingUniform(bitmap, 0, bands);
-  std::size_t topEnd = 1;  // rows [0, topEnd) accounted for in the column bands
+  const bool uniform = narrowByRowFindingUniform(bitmap, 0, walk.bands);
+  std::size_t topEnd = 1;
   for (std::size_t k = 0;; ++k) {
-    const std::uint64_t limit = verticalLimitFor(columnsWithin(width, bands));
+    const std::uint64_t limit = verticalLimitFor(columnsWithin(width, walk.bands));
     const bool reachable = (k + 1 < height) && (height - k > limit) && (k == 0 || k < height - k);
     if (!reachable) break;
     const bool same = uniform ? runForward(bitmap.row(k + 1), width, bitmap.row(k)[0]) == width : bitmap.rowsIdentical(k);
     if (!same) {
-      facts.topDiffers = true;
+      walk.facts.topDiffers = true;
       break;
     }
-    facts.topIdentical = k + 1;
+    walk.facts.topIdentical = k + 1;
     topEnd = k + 2;
   }
+  return topEnd;
+}
 
-  // Up from the bottom, in blocks read downwards, which the hardware follows
-  // far better than rows read upwards one by one; within a block the highest
-  // differing pair ends the run. Blocks grow from one pair, so a bitmap
-  // without a bottom band costs a few pixels. The final top scan ends at or
-  // after `topLeast` (pairs before it identical, and the least reach of the
-  // top scan, at the largest vertical limit the full width gives), so the
-  // bottom scan needs no pair above it, nor any that would bring the
-  // rectangle to the vertical limit.
+// One block of the walk up from the bottom: rows [first, end) scanned for the
+// column bands, and their pairs compared from `pairsFrom` to `pairsEnd`;
+// `endUniform` says whether row `end`, scanned before, is of one colour.
+struct BottomBlock {
+  std::size_t first;
+  std::size_t end;
+  bool endUniform;
+  std::size_t pairsFrom;
+  std::size_t pairsEnd;
+};
+
+// The highest pair of the block that differs, or the height for none. Row
+// `first` goes into `firstUniform`.
+std::size_t highestDifferingPair(const Bitmap &bitmap, ColumnBands &bands, const BottomBlock &block, bool &firstUniform) {
+  const std::size_t height = bitmap.height;
+  std::size_t highest = height;
+  bool aboveUniform = false;  // whether the row before `row` is of one colour
+  for (std::size_t row = block.first; row < block.end; ++row) {
+    const bool rowUniform = narrowByRowFindingUniform(bitmap, row, bands);
+    if (row == block.first) firstUniform = rowUniform;
+    const std::size_t pair = row - 1;
+    if (row > block.first && pair >= block.pairsFrom && pair < block.pairsEnd &&
+        !rowsIdenticalKnowing(bitmap, pair, aboveUniform, rowUniform)) {
+      highest = pair;
+    }
+    aboveUniform = rowUniform;
+  }
+  const std::size_t lastPair = block.end - 1;
+  if (block.end < height && lastPair >= block.pairsFrom && lastPair < block.pairsEnd &&
+      !rowsIdenticalKnowing(bitmap, lastPair, aboveUniform, block.endUniform)) {
+    highest = lastPair;
+  }
+  return highest;
+}
+
+// Up from the bottom, in blocks read downwards, which the hardware follows
+// far better than rows read upwards one by one; within a block the highest
+// differing pair ends the run. Blocks grow from one pair, so a bitmap without
+// a bottom band costs a few pixels. The final top scan ends at or after
+// `topLeast` (pairs before it identical, and the least reach of the top scan,
+// at the largest vertical limit the full width gives), so the bottom scan
+// needs no pair above it, nor any that would bring the rectangle to the
+// vertical limit. Returns the first row scanned.
+std::size_t walkUpFromBottom(const Bitmap &bitmap, Walk &walk, std::size_t topEnd) {
+  const std::size_t width = bitmap.width;
+  const std::size_t height = bitmap.height;
+  RowFacts &facts = walk.facts;
   const std::size_t topReach = topScanEnd(height, verticalLimitFor(width));
   const std::size_t topLeast = facts.topIdentical < topReach ? facts.topIdentical : topReach;
-  // 64 rows of 4000 pixels make 1 MB; blocks of that size read downwards
-  // measured as fast as one stream, 16-row blocks a fifth slower.
+  // Blocks of up to 64 rows, read downwards (see docs/performance.md).
   constexpr std::size_t kLargestBlock = 64;
   std::size_t blockRows = 2;
-  std::size_t bottomStart = height;  // rows [bottomStart, height) scanned for the column bands
-  bool bottomStartUniform = false;   // whether row bottomStart is of one colour
-  while (bottomStart > topEnd && !facts.bottomDiffers) {
-    const std::size_t first = bottomStart - topEnd > blockRows ? bottomStart - blockRows : topEnd;
-    const std::uint64_t limit = verticalLimitFor(columnsWithin(width, bands));
+  BottomBlock block{height, height, false, 0, 0};
+  while (block.end > topEnd && !facts.bottomDiffers) {
+    block.first = block.end - topEnd > blockRows ? block.end - blockRows : topEnd;
+    const std::uint64_t limit = verticalLimitFor(columnsWithin(width, walk.bands));
     // Pair m is needed only while rows m + 2 - top exceed the limit.
     const std::uint64_t neededFrom = topLeast + (limit >= 1 ? limit - 1 : 0);
-    const std::size_t pairsEnd = bottomStart < height - 1 ? bottomStart : height - 1;
-    const std::size_t pairsFrom =
-        neededFrom > first ? static_cast<std::size_t>(neededFrom < pairsEnd ? neededFrom : pairsEnd) : first;
-    std::size_t highestDiffering = height;  // none
+    block.pairsEnd = block.end < height - 1 ? block.end : height - 1;
+    block.pairsFrom = neededFrom > block.first
+                          ? static_cast<std::size_t>(neededFrom < block.pairsEnd ? neededFrom : block.pairsEnd)
+                          : block.first;
     bool firstUniform = false;
-    bool aboveUniform = false;  // whether the row before `row` is of one colour
-    for (std::size_t row = first; row < bottomStart; ++row) {
-      const bool rowUniform = narrowByRowFindingUniform(bitmap, row, bands);
-      if (row == first) firstUniform = rowUniform;
-      const std::size_t pair = row - 1;
-      if (row > first && pair >= pairsFrom && pair < pairsEnd && !rowsIdenticalKnowing(bitmap, pair, aboveUniform, rowUniform)) {
-        highestDiffering = pair;
-      }
-      aboveUniform = rowUniform;
-    }
-    const std::size_t lastPair = bottomStart - 1;
-    if (bottomStart < height && lastPair >= pairsFrom && lastPair < pairsEnd &&
-        !rowsIdenticalKnowing(bitmap, lastPair, aboveUniform, bottomStartUniform)) {
-      highestDiffering = lastPair;
-    }
-    if (highestDiffering != height) {
-      facts.bottomIdentical = height - 2 - highestDiffering;
+    const std::size_t highest = highestDifferingPair(bitmap, walk.bands, block, firstUniform);
+    if (highest != height) {
+      facts.bottomIdentical = height - 2 - highest;
       facts.bottomDiffers = true;
-    } else if (pairsFrom < pairsEnd) {
-      facts.bottomIdentical = height - 1 - pairsFrom;
+    } else if (block.pairsFrom < block.pairsEnd) {
+      facts.bottomIdentical = height - 1 - block.pairsFrom;
     }
-    bottomStart = first;
-    bottomStartUniform = firstUniform;
-    if (pairsFrom > first) break;  // the pairs above are not needed
+    block.end = block.first;
+    block.endUniform = firstUniform;
+    if (block.pairsFrom > block.first) break;  // the pairs above are not needed
     if (blockRows < kLargestBlock) blockRows *= 2;
   }
+  return block.end;
+}
 
-  // The rows between, for the column bands only, a group at a time with the
-  // next group fetched ahead.
+// The rows between, for the column bands only, a group at a time with the
+// next group fetched ahead.
+void narrowByRowsBetween(const Bitmap &bitmap, std::size_t topEnd, std::size_t bottomStart, ColumnBands &bands) {
   for (std::size_t row = topEnd; row < bottomStart && (bands.left != 0 || bands.right != 0); row += kGroupRows) {
     RowGroup group{};
     group.count = bottomStart - row < kGroupRows ? bottomStart - row : kGroupRows;
@@ -450,11 +464,20 @@ Walk walkRows(const Bitmap &bitmap) {
       const std::size_t ahead = row + g + kGroupRows;
       group.ahead[g] = bitmap.row(ahead < bottomStart ? ahead : row + g);
     }
-    narrowColumnBands(group, width, bands);
+    narrowColumnBands(group, bitmap.width, bands);
   }
+}
 
+Walk walkRows(const Bitmap &bitmap) {
+  const std::size_t width = bitmap.width;
+  Walk walk{{width - 1, width - 1}, {}};
+  const std::uint32_t *middle = bitmap.row(bitmap.height / 2);
+  narrowColumnBands(RowGroup{{middle}, {middle}, 1}, width, walk.bands);
+  const std::size_t topEnd = walkDownFromTop(bitmap, walk);
+  const std::size_t bottomStart = walkUpFromBottom(bitmap, walk, topEnd);
+  narrowByRowsBetween(bitmap, topEnd, bottomStart, walk.bands);
   const std::size_t most = width - 1;
-  if (bands.right > most - bands.left) bands.right = most - bands.left;
+  if (walk.bands.right > most - walk.bands.left) walk.bands.right = most - walk.bands.left;
   return walk;
 }
 
