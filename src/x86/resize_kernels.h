@@ -24,7 +24,7 @@ TESSIK32_INLINE void prefetchAhead(const void *pointer, std::size_t aheadBytes) 
 
 // How far ahead the row walks ask for lines: 2 KB on the rows being read,
 // about 70 ns of reading at memory speed, and half that on the output row,
-// which moves at half their pace at 2:1. Measured best of 0.5 to 8 KB here.
+// which moves at half their pace at 2:1.
 constexpr std::size_t kReadAheadBytes = 2048;
 constexpr std::size_t kOutputAheadBytes = 1024;
 
@@ -234,10 +234,8 @@ TESSIK32_INLINE typename V::Bits averagesOfPattern(const std::uint32_t *row, std
 
 
 // How far ahead of the groups being summed the wide loop asks for lines of
-// 64 bytes: 4 KB, about what the memory delivers in the ~100 ns it takes to
-// answer. The hardware prefetcher alone falls behind there, where every 400
-// bytes of pixels carry some 200 instructions; 4 and 8 KB measured alike and
-// best, 1 KB and less no better than none.
+// 64 bytes: 4 KB, about what the memory delivers in the time it takes to
+// answer; the hardware prefetcher alone falls behind a loop this dense.
 constexpr std::size_t kWidePrefetchDistance = 4096;
 
 // kLastPixels[flags]: keeps pixel g of four where bit g of the flags is set.
@@ -256,7 +254,7 @@ alignas(16) constexpr std::uint32_t kKeepLast[5][4] = {
 // every step (the intrinsics cast to 16-bit lanes and back); a sum of a
 // 16-bit lane type it adds in place. `reuse` tells it that a block added to
 // one sum is changed in its register, so that it shifts that register for
-// the next sum instead of a copy: five instructions per block become four.
+// the next sum instead of a copy, one instruction less per block.
 #if defined(__GNUC__) || defined(__clang__)
 typedef std::uint16_t Lanes16 __attribute__((vector_size(16)));
 TESSIK32_INLINE Lanes16 lanes16(__m128i value) { return (Lanes16)value; }
@@ -278,8 +276,8 @@ TESSIK32_INLINE Lanes16 highBytes(Lanes16 lanes) { return _mm_srli_epi16(lanes, 
 typedef std::uint16_t Lanes16x16 __attribute__((vector_size(32)));
 TESSIK32_INLINE Lanes16x16 highBytes(Lanes16x16 lanes) { return lanes >> 8; }
 // No hint here: GCC does not see 256-bit registers inside an asm statement,
-// and with one it left out the vzeroupper at the walks' ends, which made the
-// caller's SSE code after them run three times as long.
+// and with one it left out the vzeroupper at the walks' ends, which slows
+// the caller's SSE code after them.
 TESSIK32_INLINE void reuse(Lanes16x16 &) {}
 #endif
 
@@ -386,9 +384,8 @@ TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint
         [&](Lanes16 a, Lanes16 b, Lanes16 c, Lanes16 d) { return fold(vectorOf(a), vectorOf(b), vectorOf(c), vectorOf(d)); });
   } else {
 #if defined(TESSIK32_SWEEP_AVX2)
-    // Eight pixels of a group to a register, the halves added at the end.
-    // Against a pair of groups to a register, with both halves loaded
-    // separately, this ran 4000x3000 to 160x120 in 16% fewer instructions.
+    // Eight pixels of a group to a register, the halves added at the end,
+    // which runs fewer instructions than a pair of groups to a register.
     // The fold works within each half, then adds the halves: the word sums
     // wrap alike in either half, so they stay exact modulo 2^16, and the
     // odd-byte sums stay exact.
@@ -495,8 +492,17 @@ TESSIK32_INLINE __m128i biasedSumOfPixels(const std::uint32_t *member, std::uint
 }
 
 
-// floor(sum / members) in the low four 16-bit lanes of a biased sum.
-TESSIK32_INLINE __m128i divideLanes(__m128i biasedSum, LaneDivisor divisor) {
-  return _mm_srl_epi16(_mm_mulhi_epu16(biasedSum, _mm_set1_epi16(static_cast<short>(divisor.multiplier))),
-                       _mm_cvtsi32_si128(static_cast<int>(divisor.shift)));
+// floor(sum / members) in each 16-bit lane of biased sums, as
+// tessik32::divideLane: times the lane's multiplier, shifted down by 16 + the
+// shift in the low bits of `shift`.
+TESSIK32_INLINE __m128i divideLanes(__m128i biasedSums, __m128i multipliers, __m128i shift) {
+  return V128::shiftLanesRight(V128::multiplyHighLanes(biasedSums, multipliers), shift);
+}
+
+// The shift of a LaneDivisor as divideLanes takes it.
+TESSIK32_INLINE __m128i laneShiftCount(std::uint32_t shift) { return _mm_cvtsi32_si128(static_cast<int>(shift)); }
+
+// The same with one divisor for every lane.
+TESSIK32_INLINE __m128i divideLanes(__m128i biasedSums, LaneDivisor divisor) {
+  return divideLanes(biasedSums, _mm_set1_epi16(static_cast<short>(divisor.multiplier)), laneShiftCount(divisor.shift));
 }

@@ -124,9 +124,8 @@ void planGroups(const Job &job, VectorTables &tables) {
     // With their count known the loop carries only the phase and the start,
     // and each step of the phase is one of two constants: phaseAfter for
     // the longer and for the shorter size (the latter wraps below zero in
-    // unsigned arithmetic; the sum does not). A call's setup for 640 groups
-    // (scratch block and plan) took 0.7 us this way, 1.2 us with a loop that
-    // tested each group against the row's end.
+    // unsigned arithmetic; the sum does not), which keeps a call's setup
+    // short where the targets are small.
     const std::uint32_t longer = sizes.longer;
     const std::uint32_t afterLonger = sizes.phaseAfter(0, longer);
     const std::uint32_t afterShorter = afterLonger - step;

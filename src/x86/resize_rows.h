@@ -58,9 +58,7 @@ struct RowOutputs {
   __m128i verticalShift;
   __m128i ones = _mm_set1_epi16(1);
 
-  TESSIK32_INLINE __m128i divide(__m128i biased) const {
-    return _mm_srl_epi16(_mm_mulhi_epu16(biased, verticalMultiplier), verticalShift);
-  }
+  TESSIK32_INLINE __m128i divide(__m128i biased) const { return divideLanes(biased, verticalMultiplier, verticalShift); }
 
   // Two target columns, in eight lanes.
   TESSIK32_INLINE void two(std::size_t column, __m128i averages) const {
@@ -96,7 +94,7 @@ RowOutputs<Role> rowOutputs(const Role &role, const Job &job, const VectorTables
                             std::uint32_t outputRow, LaneDivisor vertical) {
   return RowOutputs<Role>{role, job.row(rowIndex), job.row(outputRow), tables.columnSums,
                                              _mm_set1_epi16(static_cast<short>(vertical.multiplier)),
-                                             _mm_cvtsi32_si128(static_cast<int>(vertical.shift))};
+                                             laneShiftCount(vertical.shift)};
 }
 
 // A single pixel in the low four bytes, for the byte kernels' stores.
@@ -168,23 +166,23 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
   std::uint32_t *const row = job.row(rowIndex);
   std::uint32_t *const output = job.row(role.outputRow);
   const __m128i verticalMultiplier = _mm_set1_epi16(static_cast<short>(vertical.multiplier));
-  const __m128i verticalShift = _mm_cvtsi32_si128(static_cast<int>(vertical.shift));
-  // As RowOutputs::one.
+  const __m128i verticalShift = laneShiftCount(vertical.shift);
+  // One target column, as RowOutputs::two does two.
   auto take = [&](std::size_t target, __m128i average) {
     if (role.keepsAverages) storeLanes<1, Bytes::Plain>(row + target, average);
     auto *sums = reinterpret_cast<__m128i *>(tables.columnSums + target);
     const __m128i biased = _mm_add_epi16(role.opens ? _mm_set1_epi16(1) : _mm_loadl_epi64(sums), average);
     if (role.closes) {
-      storeLanes<1, Bytes::Plain>(output + target, _mm_srl_epi16(_mm_mulhi_epu16(biased, verticalMultiplier), verticalShift));
+      storeLanes<1, Bytes::Plain>(output + target, divideLanes(biased, verticalMultiplier, verticalShift));
     } else {
       _mm_storel_epi64(sums, biased);
     }
   };
-  const __m128i horizontalShift = _mm_cvtsi32_si128(static_cast<int>(tables.shift));
+  const __m128i horizontalShift = laneShiftCount(tables.shift);
   for (; column < tables.vectorGroups; ++column) {
     const std::uint32_t end = tables.groupEnds[column];
     const __m128i multiplier = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(tables.multipliers + column));
-    take(column, _mm_srl_epi16(_mm_mulhi_epu16(biasedSumOfPixels(row + start, end - start), multiplier), horizontalShift));
+    take(column, divideLanes(biasedSumOfPixels(row + start, end - start), multiplier, horizontalShift));
     start = end;
   }
   if (tables.extraGroups != 0) {
@@ -336,7 +334,7 @@ void shrinkRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
                                          });
   };
   const __m128i ones = _mm_set1_epi16(1);
-  const __m128i horizontalShift = _mm_cvtsi32_si128(static_cast<int>(tables.shift));
+  const __m128i horizontalShift = laneShiftCount(tables.shift);
   // Copied out: stores into the pixels could alias the tables' fields, which
   // would make the compiler reload them on every step.
   const std::uint32_t *const groupEnds = tables.groupEnds;
@@ -367,15 +365,15 @@ void shrinkRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
         __m128i secondSums;
         sumsOfThrees<V128>(row + start, firstSums, secondSums);
         outputs.four(column,
-                     _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(firstSums, ones), tripleMultiplier), horizontalShift),
-                     _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(secondSums, ones), tripleMultiplier), horizontalShift));
+                     divideLanes(_mm_add_epi16(firstSums, ones), tripleMultiplier, horizontalShift),
+                     divideLanes(_mm_add_epi16(secondSums, ones), tripleMultiplier, horizontalShift));
       }
       if (column >= blockGroups) break;
       if (blockRuns[column] != 0) continue;  // a run cut at the longest length goes on
       const std::uint32_t end = groupEnds[column + 1];
       const __m128i sums = biasedSumsOfTwoGroups(row, static_cast<std::uint32_t>(start), groupEnds[column], end);
       const __m128i multipliers = _mm_loadu_si128(reinterpret_cast<const __m128i *>(laneMultipliers + column));
-      outputs.two(column, _mm_srl_epi16(_mm_mulhi_epu16(sums, multipliers), horizontalShift));
+      outputs.two(column, divideLanes(sums, multipliers, horizontalShift));
       start = end;
       column += 2;
     }
@@ -394,8 +392,8 @@ void shrinkRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
         first += offsets[column + 3] & kOffsetBits;
         const auto *multipliers = reinterpret_cast<const __m128i *>(laneMultipliers + column);
         outputs.four(column,
-                     _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(firstTwo, ones), _mm_loadu_si128(multipliers)), horizontalShift),
-                     _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(lastTwo, ones), _mm_loadu_si128(multipliers + 1)), horizontalShift));
+                     divideLanes(_mm_add_epi16(firstTwo, ones), _mm_loadu_si128(multipliers), horizontalShift),
+                     divideLanes(_mm_add_epi16(lastTwo, ones), _mm_loadu_si128(multipliers + 1), horizontalShift));
       }
     };
     if (tables.wideRemainder == kRemainderOfOne) {
@@ -439,13 +437,12 @@ void shrinkRowTriple(const Job &job, const VectorTables &tables, std::uint32_t r
   const auto divisor = static_cast<short>(tessik32::kThirdMultiplier);
   const __m128i thirds = _mm_set_epi16(0, divisor, divisor, divisor, 0, divisor, divisor, divisor);
   const __m128i channelLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
-  const __m128i horizontalShift = _mm_cvtsi32_si128(static_cast<int>(tables.shift));
+  const __m128i horizontalShift = laneShiftCount(tables.shift);
   while (column < blockGroups) {
     // Runs of blocks of four groups of three pixels. This walk keeps its own
     // loop rather than walkBlocks: three pointers moved along the rows, the
-    // other rows reached at fixed offsets from the first, took 2.9% fewer
-    // instructions at 4000x3000 to 1333x1000 (36.4 M against 37.5 M) than
-    // addresses worked out from the column and the start of every block.
+    // other rows reached at fixed offsets from the first, run fewer
+    // instructions than addresses worked out per block.
     const std::size_t runEnd = column + std::size_t{4} * blockRuns[column];  // no pattern flag here
     const std::uint32_t *source = first + start;
     std::uint32_t *target = first + column;
@@ -498,7 +495,7 @@ void shrinkRowTriple(const Job &job, const VectorTables &tables, std::uint32_t r
         _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(laneMultipliers + column)), channelLanes);
     auto averages = [&](std::uint32_t *row, bool keeps) TESSIK32_INLINE_LAMBDA {
       const __m128i sums = biasedSumsOfTwoGroups(row, static_cast<std::uint32_t>(start), middle, end);
-      const __m128i result = _mm_srl_epi16(_mm_mulhi_epu16(sums, multipliers), horizontalShift);
+      const __m128i result = divideLanes(sums, multipliers, horizontalShift);
       if (keeps) storeLanes<2, Bytes::ZeroTop>(row + column, result);
       return result;
     };
@@ -506,7 +503,7 @@ void shrinkRowTriple(const Job &job, const VectorTables &tables, std::uint32_t r
     const __m128i secondAverages = averages(first + stride, kKeptRows >= 2);
     const __m128i verticalSum =
         _mm_add_epi16(_mm_add_epi16(firstAverages, secondAverages), averages(first + 2 * stride, kKeptRows >= 1));
-    storeLanes<2, Bytes::ZeroTop>(output + column, _mm_mulhi_epu16(verticalSum, thirds));
+    storeLanes<2, Bytes::ZeroTop>(output + column, V128::multiplyHighLanes(verticalSum, thirds));
     start = end;
     column += 2;
   }

@@ -97,7 +97,6 @@ bool shrinkRowsThree(const Job &job, const VectorTables &tables, VerticalWalk &w
   // The walk asks for lines up to kReadAheadBytes past the third row's end;
   // they are kept inside the buffer, so only the last rows of a bitmap (or
   // rows narrower than that) ask for the lines they are reading instead.
-  // Without these hints a shrink of 4000x3000 by 3 took about a fifth longer.
   const auto rowBytes = static_cast<std::uint64_t>(job.width) * kPixelBytes;
   const bool aheadInside =
       (static_cast<std::uint64_t>(row) + 3) * rowBytes + kReadAheadBytes <= static_cast<std::uint64_t>(job.height) * rowBytes;

@@ -63,6 +63,8 @@ struct V128 {
   static TESSIK32_INLINE Bits fromLanes128(__m128i value) { return value; }
   static TESSIK32_INLINE Bits addLanes(Bits a, Bits b) { return _mm_add_epi16(a, b); }
   static TESSIK32_INLINE Bits multiplyHighLanes(Bits a, Bits b) { return _mm_mulhi_epu16(a, b); }
+  // Each lane shifted down by the count in the low 64 bits of `count`.
+  static TESSIK32_INLINE Bits shiftLanesRight(Bits lanes, __m128i count) { return _mm_srl_epi16(lanes, count); }
   // Lanes of `low`, then of `high`, saturated to bytes.
   static TESSIK32_INLINE Bits packLanes(Bits low, Bits high) { return _mm_packus_epi16(low, high); }
   // Bytes 0 to 7, or 8 to 15, of each half widened to 16-bit lanes.
