@@ -92,7 +92,7 @@ TEST_F(ThumbCommandTest, ExactGivesTheFullSizePixelsAndTheReductionStaysClose) {
   writeBytes(file("tagged.jpg"), exif_fixture::withApp1(banded, tiffWithOrientation(1, false)));
   const Picture expected = fullSizeThumbnail(jpegPicture(banded), 100);
   for (const char *input : {"banded.jpg", "tagged.jpg"}) {
-    ASSERT_EQ(run({"thumb", "--exact", input, "100x100", "exact.png"}).status, 0) << input;
+    ASSERT_EQ(run({"thumb", "--exact", "--trim=lines", input, "100x100", "exact.png"}).status, 0) << input;
     EXPECT_EQ(difference(pngPicture(file("exact.png")), expected).largest, 0) << input;
   }
   // 1200x900 leaves 300x225 at 1/4, over twice the box, so this one is

@@ -217,7 +217,7 @@ TEST_F(OutputTest, OptionMistakesAreNamedAndExitWithTwo) {
       {{"crop", "in.png", "--output"}, "option '--output' needs a file name"},
       {{"resize", "in.png", "10x5", "-o"}, "option '-o' needs a file name"},
       {{"thumb", "in.png", "10x10", "--output="}, "option '--output' needs a file name"},
-      {{"resize", "in.png", "10x5", "a.png", "-o", "b.png"}, "expected resize IMAGE WIDTHxHEIGHT OUT.png"},
+      {{"resize", "in.png", "10x5", "a.png", "-o", "b.png"}, "expected resize IMAGE WIDTHxHEIGHT OUT"},
       {{"thumb", "in.png", "10x10", "-o", "a.png", "-o", "b.png"}, "the output is given twice"},
       {{"crop", "in.png", "-o", "-"}, "standard output"},
       {{"crop", "-in.png"}, "put -- before a file name that starts with -"},

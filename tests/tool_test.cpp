@@ -108,8 +108,8 @@ void PrintTo(const ThumbCase &testCase, std::ostream *stream) { *stream << testC
 
 class ThumbTest : public ToolTest, public ::testing::WithParamInterface<ThumbCase> {};
 
-// The thumbnail has the trimmed rectangle's aspect, as large as fits the box,
-// and holds the shrink of that rectangle.
+// With the library's trim, the thumbnail has the trimmed rectangle's aspect,
+// as large as fits the box, and holds the shrink of that rectangle.
 TEST_P(ThumbTest, FitsTheBoxWithTheTrimmedAspect) {
   const ThumbCase &testCase = GetParam();
   Random random(testCase.width * 7919 + testCase.height);
@@ -126,7 +126,7 @@ TEST_P(ThumbTest, FitsTheBoxWithTheTrimmedAspect) {
   writePngFixture(file("in.png"), picture, PngLayout::Rgba8);
   const std::string box = std::to_string(testCase.boxWidth) + "x" + std::to_string(testCase.boxHeight);
 
-  expectSuccess(run({"thumb", "in.png", box, "out.png"}));
+  expectSuccess(run({"thumb", "--trim=lines", "in.png", box, "out.png"}));
   const Picture thumbnail = decodePng(file("out.png"));
   EXPECT_EQ(thumbnail.width, testCase.expectedWidth);
   EXPECT_EQ(thumbnail.height, testCase.expectedHeight);

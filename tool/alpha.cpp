@@ -33,18 +33,6 @@ std::uint8_t unpremultiply(std::uint32_t weighted, std::uint32_t alpha) {
 
 }  // namespace
 
-bool isOpaque(const Image &image) {
-  if (image.knownOpaque) {
-    return true;
-  }
-  for (const std::uint32_t &pixel : image.pixels) {
-    if (bytesOf(pixel)[3] != 255) {
-      return false;
-    }
-  }
-  return true;
-}
-
 const Image &cropView(const Image &image, Image &copy) {
   if (image.knownOpaque) {
     return image;

@@ -8,9 +8,6 @@
 
 namespace tessik32_tool {
 
-// Whether every pixel's A is 255.
-bool isOpaque(const Image &image);
-
 // The picture the crop should look at: the picture itself, or a copy in
 // which every fully transparent pixel is R = G = B = A = 0, so that colour
 // bytes nobody sees do not stop a trim. The copy, when one is needed, is

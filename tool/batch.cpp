@@ -2,6 +2,7 @@
 #include "batch.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,16 +22,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One spelling per file: absolute, with "." and ".." resolved, and the
-// symbolic links of the part that exists followed. Should the file system
-// refuse to say, the lexical form stands in.
+// One key per file. A file that exists is known by its device and inode,
+// links followed, so hard links, symbolic links and any spelling of its name
+// meet. A name not yet taken is known by its absolute form with "." and ".."
+// resolved and the symbolic links of the part that exists followed. Should
+// the file system refuse to say, the lexical form stands in.
 std::string fileKey(const std::string &path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) {
+    return "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+  }
   std::error_code error;
   fs::path key = fs::weakly_canonical(fs::absolute(path, error), error);
   if (error) {
     key = fs::absolute(path, error).lexically_normal();
   }
-  return key.string();
+  return "name " + key.string();
 }
 
 }  // namespace
@@ -54,23 +61,36 @@ std::string outputFromPattern(const std::string &pattern, const std::string &inp
   return output;
 }
 
+std::string defaultOutput(const std::string &input) {
+  const std::string::size_type slash = input.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : input.substr(0, slash + 1);
+  return folder + outputFromPattern(kDefaultPattern, input);
+}
+
 std::string findOutputClash(const std::vector<BatchJob> &jobs) {
+  std::map<std::string, const BatchJob *> inputs;
+  for (const BatchJob &job : jobs) {
+    if (job.input != "-") {
+      inputs.emplace(fileKey(job.input), &job);
+    }
+  }
   std::map<std::string, const BatchJob *> outputs;
   for (const BatchJob &job : jobs) {
-    const auto inserted = outputs.emplace(fileKey(job.output), &job);
+    if (job.output == "-") {
+      continue;
+    }
+    const std::string key = fileKey(job.output);
+    const auto input = inputs.find(key);
+    if (input != inputs.end()) {
+      const std::string output = input->second == &job
+                                     ? "'" + job.output + "'"
+                                     : "the output of '" + job.input + "', '" + job.output + "',";
+      return output + " is the input '" + input->second->input + "': refusing to write over it";
+    }
+    const auto inserted = outputs.emplace(key, &job);
     if (!inserted.second) {
       return "'" + inserted.first->second->input + "' and '" + job.input + "' would both be written to '" +
              job.output + "'";
-    }
-  }
-  // A job that wrote over another job's input would make that job's result
-  // depend on which ran first. A job may replace its own input: it has read
-  // it whole by then.
-  for (const BatchJob &job : jobs) {
-    const auto found = outputs.find(fileKey(job.input));
-    if (found != outputs.end() && found->second != &job) {
-      return "the thumbnail of '" + found->second->input + "' would be written over '" + job.input +
-             "', another input";
     }
   }
   return std::string();

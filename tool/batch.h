@@ -18,10 +18,19 @@ struct BatchJob {
 // folder and its last extension ("photos/IMG_1.JPG" gives "IMG_1").
 std::string outputFromPattern(const std::string &pattern, const std::string &input);
 
-// An empty string when every job writes a file of its own that no other job
-// reads; otherwise what is wrong, naming the two inputs. Names are compared
-// after making them absolute and resolving the symbolic links of what exists,
-// so "a.png" and "./x/../a.png" are one file.
+// Where a batch without -o writes each thumbnail: beside its input, named
+// by this pattern.
+constexpr const char *kDefaultPattern = "tn_%s.jpg";
+
+// The output of a batch without -o: "photos/IMG_1.JPG" gives "photos/tn_IMG_1.jpg".
+std::string defaultOutput(const std::string &input);
+
+// An empty string when every job writes a file of its own that is no job's
+// input (its own included); otherwise what is wrong, naming the files. A file
+// that exists is compared by device and inode, so hard links, symbolic links
+// and "./" spellings are caught; names not yet taken are compared after
+// making them absolute and resolving what exists of them. Standard input and
+// output ("-") meet nothing.
 std::string findOutputClash(const std::vector<BatchJob> &jobs);
 
 // How many threads a batch uses when none is asked for: every core this

@@ -1,4 +1,4 @@
-// cli.h: the command line's shared syntax: options, positionals, sizes, and the mistakes that exit with 2.
+// cli.h: the command line's shared syntax: the option table and its help, sizes, numbers, and mistakes (exit 2).
 #ifndef TESSIK32_TOOL_CLI_H
 #define TESSIK32_TOOL_CLI_H
 
@@ -14,43 +14,63 @@ struct UsageError {
   std::string message;
 };
 
-// The words after the command, split up. Every command takes the same
-// options: -o FILE, -oFILE, --output FILE and --output=FILE name the output
-// ("-" for standard output); -h and --help ask for help; a lone "--" makes
-// every later word a positional, for names that start with '-'. A lone "-" is
-// a positional too: standard input or output.
+// Whether an option takes a value: never (a flag), always ("--name VALUE",
+// "--name=VALUE", "-x VALUE", "-xVALUE"), or only when written
+// "--name=VALUE" (a flag otherwise).
+enum class OptionValue { kNone, kRequired, kOptional };
+
+// One line of a command's option table: its long name, its letter (0 for
+// none), whether it takes a value, the value's placeholder in the help, and
+// the help itself (lines after the first start with a newline).
+struct CommandOption {
+  const char *name;
+  char letter;
+  OptionValue value;
+  const char *placeholder;
+  const char *help;
+};
+
+// The words after the command, split up by the command's option table.
+// -h and --help ask for help; a lone "--" makes every later word a positional,
+// for names that start with '-'; a lone "-" is a positional too (standard
+// input or output). The output, if the table has "output", is kept apart.
 struct Arguments {
   std::vector<std::string> positionals;
   std::string output;
   bool hasOutput = false;
   bool help = false;
-  // The command's own options that were given, by their long name: the
-  // value, or "" for a flag.
+  // The options given, by their long name: the value, or "" for a flag.
   std::map<std::string, std::string> options;
-};
 
-// An option of one command: "--name VALUE" and "--name=VALUE", or "-x VALUE"
-// and "-xVALUE" for its letter (0 for none); a flag takes no value.
-struct CommandOption {
-  const char *name;
-  char letter;
-  bool takesValue;
+  bool has(const char *name) const { return options.count(name) != 0; }
 };
 
 // Throws UsageError for an unknown option, an option without its value, or an
-// option (the output included) given twice.
-Arguments parseArguments(const std::vector<std::string> &words, const std::vector<CommandOption> &commandOptions = {});
+// option given twice.
+Arguments parseArguments(const std::vector<std::string> &words, const std::vector<CommandOption> &table);
+
+// The table as the "Options:" part of a command's help.
+std::string optionsHelp(const std::vector<CommandOption> &table);
 
 struct Size {
   std::uint32_t width;
   std::uint32_t height;
 };
 
+// A box side left open ("200x"): no picture this command holds reaches it.
+constexpr std::uint32_t kAnySide = UINT32_MAX;
+
 std::string describe(Size size);
 
-// WIDTHxHEIGHT, each side 1 to 2^32 - 1 in plain digits. The message names
-// the picture the size was meant for. Throws UsageError.
-Size parseSize(const std::string &name, const std::string &text);
+// A size as people type it: WIDTHxHEIGHT (x or X), each side 1 to 2^32 - 2 in
+// plain digits. With `oneSided`, also WIDTHx and xHEIGHT, whose open side is
+// kAnySide, and a lone N for an N x N box. The message names the picture the
+// size was meant for. Throws UsageError.
+Size parseSize(const std::string &name, const std::string &text, bool oneSided);
+
+// A whole number from `first` to `last` (below 4 * 10^8) for the option named.
+// Throws UsageError.
+unsigned parseNumber(const std::string &option, const std::string &text, unsigned first, unsigned last);
 
 }  // namespace tessik32_tool
 

@@ -1,4 +1,4 @@
-// encode.h: turns a picture into the bytes of a file; writing them anywhere is output_file's job.
+// encode.h: the output formats: their names, and turning a picture into the bytes of a file of one.
 #ifndef TESSIK32_TOOL_ENCODE_H
 #define TESSIK32_TOOL_ENCODE_H
 
@@ -10,16 +10,30 @@
 
 namespace tessik32_tool {
 
-// The picture as an 8-bit PNG, RGB when every A is 255 and RGBA otherwise.
-// `name` only goes into messages. Throws Failure.
-std::vector<std::uint8_t> encodePng(const Image &image, const std::string &name);
+enum class OutputFormat { kPng, kJpeg, kWebp };
 
-// Baseline JPEG, 4:2:0, at `quality` (1 to 100). JPEG has no alpha: pixels
-// that are not opaque are shown over white. Throws Failure.
-std::vector<std::uint8_t> encodeJpeg(const Image &image, int quality, const std::string &name);
+// The format an output name asks for by its extension (.png, .jpg, .jpeg or
+// .webp, in any case). A name without an extension, such as "-" or a device,
+// gets PNG. Returns false for any other extension.
+bool formatFromName(const std::string &path, OutputFormat &format);
 
-// Lossy WebP at `quality` (0 to 100), alpha kept. Throws Failure.
-std::vector<std::uint8_t> encodeWebp(const Image &image, int quality, const std::string &name);
+// The format --format names: png, jpeg (or jpg) or webp. Returns false for
+// any other word.
+bool formatFromWord(const std::string &word, OutputFormat &format);
+
+// The words formatFromWord takes, for messages: "png, jpeg or webp".
+const char *formatWords();
+
+// The default quality of the lossy formats.
+constexpr int kDefaultQuality = 85;
+
+// The picture as a file of `format`. PNG is 8-bit, RGB when every pixel is
+// opaque and RGBA otherwise; JPEG is baseline 4:2:0 at `quality` (1 to 100)
+// with pixels that are not opaque shown over white, as JPEG has no alpha;
+// WebP is lossy at `quality`, alpha kept when there is any. The picture is
+// scanned for alpha once, here, for every format. `name` only goes into
+// messages. Throws Failure.
+std::vector<std::uint8_t> encode(const Image &image, OutputFormat format, int quality, const std::string &name);
 
 }  // namespace tessik32_tool
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "encode.h"
+#include "encoders.h"
 
 namespace tessik32_tool {
 namespace {
@@ -33,18 +33,15 @@ void flattenOverWhite(PixelVector &pixels) {
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeJpeg(const Image &image, int quality, const std::string &name) {
+std::vector<std::uint8_t> encodeJpeg(const Image &image, bool opaque, int quality, const std::string &name) {
   const Image *source = &image;
   Image flattened;
-  for (std::uint32_t pixel : image.pixels) {
-    if (reinterpret_cast<const unsigned char *>(&pixel)[3] != 255) {
-      flattened.width = image.width;
-      flattened.height = image.height;
-      flattened.pixels = image.pixels;
-      flattenOverWhite(flattened.pixels);
-      source = &flattened;
-      break;
-    }
+  if (!opaque) {
+    flattened.width = image.width;
+    flattened.height = image.height;
+    flattened.pixels = image.pixels;
+    flattenOverWhite(flattened.pixels);
+    source = &flattened;
   }
   std::unique_ptr<void, TurboJpegDestroy> encoder(tjInitCompress());
   if (!encoder) {

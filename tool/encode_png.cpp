@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "encode.h"
+#include "encoders.h"
 
 namespace tessik32_tool {
 namespace {
@@ -21,11 +21,7 @@ struct FreeDeleter {
 
 }  // namespace
 
-std::vector<std::uint8_t> encodePng(const Image &image, const std::string &name) {
-  bool opaque = true;
-  for (std::uint32_t pixel : image.pixels) {
-    opaque = opaque && reinterpret_cast<const unsigned char *>(&pixel)[3] == 255;
-  }
+std::vector<std::uint8_t> encodePng(const Image &image, bool opaque, const std::string &name) {
   // The encoder takes rows in the file's own layout: RGB drops byte 3.
   std::vector<unsigned char> rows;
   const auto *pixelBytes = reinterpret_cast<const unsigned char *>(image.pixels.data());

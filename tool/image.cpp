@@ -1,4 +1,4 @@
-// image.cpp: memory for pictures, and copying a rectangle of a picture into a picture of its own.
+// image.cpp: memory for pictures, their one alpha scan, and copying a rectangle of a picture into a picture of its own.
 #include "image.h"
 
 #include <sys/mman.h>
@@ -37,12 +37,25 @@ void *takeLargeMemory(std::size_t bytes) {
 
 void giveBackLargeMemory(void *block) noexcept { std::free(block); }
 
+bool isOpaque(const Image &image) {
+  if (image.knownOpaque) {
+    return true;
+  }
+  for (const std::uint32_t &pixel : image.pixels) {
+    if (reinterpret_cast<const std::uint8_t *>(&pixel)[3] != 255) {
+      return false;
+    }
+  }
+  return true;
+}
+
 Image copyRectangle(const Image &image, std::uint32_t left, std::uint32_t top, std::uint32_t width,
                     std::uint32_t height) {
   Image part;
   part.width = width;
   part.height = height;
   part.iccProfile = image.iccProfile;
+  part.knownOpaque = image.knownOpaque;
   part.pixels.resize(std::size_t{width} * height);
   for (std::uint32_t row = 0; row < height; ++row) {
     const std::uint32_t *source = image.pixels.data() + (std::size_t{top} + row) * image.width + left;

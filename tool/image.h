@@ -102,6 +102,9 @@ class Failure : public std::runtime_error {
   Failure(const std::string &path, const std::string &reason) : std::runtime_error(path + ": " + reason) {}
 };
 
+// Whether every pixel's A is 255: known from the file, or found by a scan.
+bool isOpaque(const Image &image);
+
 // The width x height rectangle at (left, top), copied into a picture of its own.
 Image copyRectangle(const Image &image, std::uint32_t left, std::uint32_t top, std::uint32_t width,
                     std::uint32_t height);

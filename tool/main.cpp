@@ -1,141 +1,149 @@
-// main.cpp: the tessik32 command: crop, resize and thumbnail PNG, JPEG and WebP pictures with the library.
-#include <unistd.h>
-
-#include <cstdint>
+// main.cpp: the tessik32 command line: its help, its one option table, and which command each call runs.
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "alpha.h"
 #include "batch.h"
 #include "cli.h"
+#include "commands.h"
 #include "decode.h"
 #include "encode.h"
 #include "image.h"
-#include "output_file.h"
-#include "tessik32.h"
 #include "thumb.h"
 
 namespace {
 
-using tessik32_tool::Arguments;
-using tessik32_tool::Failure;
-using tessik32_tool::Image;
-using tessik32_tool::Size;
-using tessik32_tool::UsageError;
+using namespace tessik32_tool;
 
 const char kUsage[] =
     "usage: tessik32 COMMAND ARGUMENTS\n"
     "\n"
-    "  crop IMAGE [-o FILE.png]            print the rectangle left after trimming uniform borders\n"
-    "  resize IMAGE WIDTHxHEIGHT OUT.png   shrink the whole picture to WIDTHxHEIGHT\n"
-    "  thumb IMAGE WIDTHxHEIGHT OUT        trim the borders, then shrink to fit the box\n"
-    "  thumb -s WIDTHxHEIGHT -o PATTERN IMAGE...   the same for many pictures at once\n"
+    "  crop IMAGE [-o FILE]               print the rectangle left after trimming uniform lines\n"
+    "  resize IMAGE WIDTHxHEIGHT OUT      shrink the whole picture to WIDTHxHEIGHT\n"
+    "  thumb IMAGE SIZE OUT               shrink to fit the box, trimming borders if asked\n"
+    "  thumb -s SIZE [-o PATTERN] IMAGE...   the same for many pictures at once\n"
     "\n"
     "IMAGE is a PNG (the first frame of an animated one), a JPEG (RGB, grey,\n"
-    "CMYK or YCCK) or a still WebP, or - for standard input. crop and resize\n"
-    "write PNG; thumb writes PNG, JPEG or WebP as the output's name says. Every\n"
-    "command takes the output as -o FILE or --output FILE too, and - is standard output.\n"
-    "A symbolic link is followed and its target replaced; a FIFO or a device is\n"
-    "written straight into; a file is replaced only once the new one is complete,\n"
-    "keeping its permissions, and a file you may not write is left alone. Put --\n"
-    "before names that start with -. 'tessik32 COMMAND --help' tells more about a\n"
-    "command, 'tessik32 --version' prints the version.\n"
+    "CMYK or YCCK) or a still WebP, or - for standard input. Every command writes\n"
+    "PNG, JPEG or WebP as the output's name says (.png, .jpg or .jpeg, .webp, in\n"
+    "any case; PNG for a name without an extension), or as --format says. Every\n"
+    "command takes the output as -o FILE or --output FILE too, and - is standard\n"
+    "output. An output that is one of the inputs (by any name or link) is refused\n"
+    "before any work. A symbolic link is followed and its target replaced; a FIFO\n"
+    "or a device is written straight into; a file is replaced only once the new\n"
+    "one is complete, keeping its permissions, and a file you may not write is\n"
+    "left alone. Put -- before names that start with -. 'tessik32 COMMAND --help'\n"
+    "tells more about a command, 'tessik32 --version' prints the version.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read, is not a valid picture\n"
     "or cannot be written, 2 for a mistake in the command line.\n";
 
 const char kCropHelp[] =
-    "usage: tessik32 crop IMAGE [-o FILE.png | --output FILE.png]\n"
+    "usage: tessik32 crop IMAGE [-o FILE | --output FILE]\n"
     "\n"
     "Prints LEFT TOP WIDTH HEIGHT, the rectangle left after trimming bands of\n"
     "identical columns and rows (alpha included) from the picture's edges. Every\n"
     "fully transparent pixel counts as the same colour, whatever colour bytes it\n"
     "hides. Each band keeps its innermost line, and rows are trimmed only while\n"
     "the rectangle is taller than three quarters of its width. With -o, also\n"
-    "writes that rectangle of the picture as a PNG (not to standard output, where\n"
-    "the rectangle is printed).\n";
+    "writes that rectangle of the picture (not to standard output, where the\n"
+    "rectangle is printed).\n"
+    "\n";
 
 const char kResizeHelp[] =
-    "usage: tessik32 resize IMAGE WIDTHxHEIGHT OUT.png\n"
-    "       tessik32 resize IMAGE WIDTHxHEIGHT -o OUT.png\n"
+    "usage: tessik32 resize IMAGE WIDTHxHEIGHT OUT\n"
+    "       tessik32 resize IMAGE WIDTHxHEIGHT -o OUT\n"
     "\n"
-    "Shrinks the picture to WIDTHxHEIGHT with a box filter and writes it as a PNG.\n"
-    "Each side must be at least 1 and at most the picture's. Alpha is averaged\n"
-    "like the colours, and colour is weighted by alpha, so fully transparent\n"
-    "pixels lend no colour to their neighbours. A picture that is opaque\n"
-    "everywhere stays opaque, and is written as RGB.\n";
+    "Shrinks the picture to WIDTHxHEIGHT with a box filter. Each side must be at\n"
+    "least 1 and at most the picture's; give one side only (200x or x200) to\n"
+    "keep the aspect ratio. Alpha is averaged like the colours, and colour is\n"
+    "weighted by alpha, so fully transparent pixels lend no colour to their\n"
+    "neighbours. A picture that is opaque everywhere stays opaque, and a PNG of it\n"
+    "is RGB.\n"
+    "\n";
 
 const char kThumbHelp[] =
-    "usage: tessik32 thumb IMAGE WIDTHxHEIGHT OUT [OPTIONS]\n"
-    "       tessik32 thumb IMAGE WIDTHxHEIGHT -o OUT [OPTIONS]\n"
-    "       tessik32 thumb -s WIDTHxHEIGHT -o PATTERN [OPTIONS] IMAGE...\n"
+    "usage: tessik32 thumb IMAGE SIZE OUT [OPTIONS]\n"
+    "       tessik32 thumb IMAGE SIZE -o OUT [OPTIONS]\n"
+    "       tessik32 thumb -s SIZE [-o PATTERN] [OPTIONS] IMAGE...\n"
     "\n"
-    "Trims the uniform borders as 'tessik32 crop' does, then shrinks what is left\n"
-    "to the largest size that fits in the WIDTHxHEIGHT box with its aspect ratio\n"
-    "kept, each side rounded to the nearest pixel and at least 1. A rectangle that\n"
-    "already fits keeps its size: nothing is enlarged. Alpha is averaged as\n"
-    "'tessik32 resize' does.\n"
+    "Shrinks the whole picture to the largest size that fits in the box with its\n"
+    "aspect ratio kept, each side rounded to the nearest pixel and at least 1. A\n"
+    "picture that already fits keeps its size: nothing is enlarged. SIZE is\n"
+    "WIDTHxHEIGHT, or one side: 200x (200 wide), x200 (200 high), 200 (a 200x200\n"
+    "box). Alpha is averaged as 'tessik32 resize' does.\n"
+    "\n"
+    "Nothing is trimmed unless asked. With --trim, borders go first: the rows and\n"
+    "columns at the four edges whose every pixel is within the threshold (10 of\n"
+    "255 in each of R, G, B and A unless --threshold says otherwise; 0 for the exact\n"
+    "colour) of the top-left pixel's colour, such as the black bands around a\n"
+    "video still or the white margin of a scan. A picture that is all border is\n"
+    "kept whole. --trim=lines trims as 'tessik32 crop' does instead.\n"
     "\n"
     "A JPEG is decoded at the largest of the decoder's own reductions (1/2, 1/4,\n"
     "1/8) that still leaves at least twice the box's width and twice its height,\n"
-    "which is much faster and takes far less memory. The result is close to the\n"
-    "full-size one, not the same: sharp edges may land a fraction of a pixel\n"
-    "apart. A picture whose EXIF data says it is to be shown turned or mirrored\n"
-    "(JPEG, PNG) is turned first.\n"
+    "which is much faster and takes far less memory; the pixel limit counts the\n"
+    "pixels decoded, so a JPEG too large to decode whole still makes a thumbnail.\n"
+    "The result is close to the full-size one, not the same: sharp edges may land\n"
+    "a fraction of a pixel apart. A picture whose EXIF data says it is to be shown\n"
+    "turned or mirrored (JPEG, PNG) is turned first.\n"
     "\n"
-    "The output's name chooses its format: .png, .jpg or .jpeg, .webp (any case);\n"
-    "a name without an extension gets PNG. JPEG has no alpha: transparent parts\n"
-    "are shown over white.\n"
+    "The output's name chooses its format (see 'tessik32 --help'). JPEG has no\n"
+    "alpha: transparent parts are shown over white.\n"
     "\n"
     "With -s, every IMAGE gets a thumbnail, named by PATTERN, in which %s stands\n"
     "for the input's file name without its folder and extension (for example\n"
-    "-o 'thumbs/%s.jpg'). The batch runs on every core, goes on past a file that\n"
-    "fails (one line on standard error each; the exit status is then 1), and is\n"
-    "refused before any work if two inputs would write one output or one would\n"
-    "write over another's input.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output OUT     the output file (or PATTERN with -s); - is standard output\n"
-    "  -s, --size WxH       the box, for a batch\n"
-    "  -j, --jobs N         pictures made at once in a batch (default: every core)\n"
-    "  --exact              decode a JPEG at full size: for an opaque picture\n"
-    "                       without an orientation tag, exactly the pixels of\n"
-    "                       shrinking the whole decoded picture\n"
-    "  --no-rotate          keep the stored orientation, ignoring the EXIF tag\n"
-    "  --quality N          JPEG and WebP quality, 1 to 100 (default 85)\n"
-    "  --format FORMAT      png, jpeg or webp, whatever the output's name\n";
+    "-o 'thumbs/%s.jpg'). Without -o, each goes beside its input as tn_NAME.jpg.\n"
+    "The batch runs on every core, goes on past a file that fails (one line on\n"
+    "standard error each; the exit status is then 1), and is refused before any\n"
+    "work if two inputs would write one output or an output is any input.\n"
+    "\n";
 
-// The picture being worked on, so that running out of memory can name it.
-std::string pictureInProgress;
+// Which commands take an option.
+enum : unsigned { kCrop = 1, kResize = 2, kThumb = 4, kWriting = kCrop | kResize | kThumb };
 
-struct Rectangle {
-  std::uint32_t left, top, width, height;
+struct TableRow {
+  unsigned commands;
+  CommandOption option;
 };
 
-// Fully transparent pixels all count as one colour.
-Rectangle findCrop(const std::string &name, const Image &image) {
-  Image copy;
-  const Image &view = tessik32_tool::cropView(image, copy);
-  Rectangle found{};
-  if (cropBitmapData(view.pixels.data(), view.width, view.height, &found.left, &found.top, &found.width,
-                     &found.height) != 1) {
-    throw Failure(name, "the library refused to crop the picture");
+const TableRow kOptionTable[] = {
+    {kWriting,
+     {"output", 'o', OptionValue::kRequired, "OUT", "the output file (PATTERN in a batch); - is standard output"}},
+    {kThumb, {"size", 's', OptionValue::kRequired, "SIZE", "the box, for a batch"}},
+    {kThumb, {"jobs", 'j', OptionValue::kRequired, "N", "pictures made at once in a batch (default: every core)"}},
+    {kThumb, {"trim", 0, OptionValue::kOptional, "RULE", "trim before shrinking: borders (the default RULE) or lines"}},
+    {kThumb,
+     {"threshold", 0, OptionValue::kRequired, "N", "how far, 0 to 255, a border's pixels may be from its colour (10)"}},
+    {kThumb,
+     {"exact", 0, OptionValue::kNone, "",
+      "decode a JPEG at full size: for an opaque picture\nwithout an orientation tag, exactly the pixels of\n"
+      "shrinking the whole decoded picture"}},
+    {kThumb, {"no-rotate", 0, OptionValue::kNone, "", "keep the stored orientation, ignoring the EXIF tag"}},
+    {kWriting, {"format", 0, OptionValue::kRequired, "FORMAT", "png, jpeg or webp, whatever the output's name"}},
+    {kWriting, {"quality", 0, OptionValue::kRequired, "N", "JPEG and WebP quality, 1 to 100 (default 85)"}},
+};
+
+std::vector<CommandOption> optionsOf(unsigned command) {
+  std::vector<CommandOption> options;
+  for (const TableRow &row : kOptionTable) {
+    if ((row.commands & command) != 0) {
+      options.push_back(row.option);
+    }
   }
-  return found;
+  return options;
 }
 
-void writePicture(const std::string &path, const Image &image) {
-  tessik32_tool::writeOutputFile(path, tessik32_tool::encodePng(image, path == "-" ? "standard output" : path));
-}
-
-Image shrink(const std::string &name, Image &image, Size target) {
-  Image result;
-  if (!tessik32_tool::shrinkPicture(image, target.width, target.height, result)) {
-    throw Failure(name, "the library refused to shrink the picture (out of memory?)");
+// Reads the command's words; false when only help was asked for (and printed).
+bool parse(const std::vector<std::string> &words, unsigned command, const char *help, Arguments &arguments) {
+  const std::vector<CommandOption> options = optionsOf(command);
+  arguments = parseArguments(words, options);
+  if (arguments.help) {
+    std::fputs(help, stdout);
+    std::fputs(optionsHelp(options).c_str(), stdout);
   }
-  return result;
+  return !arguments.help;
 }
 
 // The positionals a command expects, the output either the last of them or
@@ -152,173 +160,132 @@ void expectPositionals(Arguments &arguments, std::size_t count, bool outputPosit
   }
 }
 
-Image readPicture(const std::string &path) {
-  pictureInProgress = tessik32_tool::displayName(path);
-  return tessik32_tool::readImage(path);
-}
-
-int crop(const std::vector<std::string> &words) {
-  Arguments arguments = tessik32_tool::parseArguments(words);
-  if (arguments.help) {
-    std::fputs(kCropHelp, stdout);
-    return 0;
-  }
-  expectPositionals(arguments, 1, false, "crop", "crop IMAGE [-o FILE.png]");
-  if (arguments.hasOutput && arguments.output == "-") {
-    throw UsageError{"crop prints the rectangle on standard output, so the picture cannot go there too"};
-  }
-  const std::string &path = arguments.positionals[0];
-  const Image image = readPicture(path);
-  const Rectangle found = findCrop(pictureInProgress, image);
-  if (arguments.hasOutput) {
-    writePicture(arguments.output,
-                 tessik32_tool::copyRectangle(image, found.left, found.top, found.width, found.height));
-  }
-  std::printf("%u %u %u %u\n", static_cast<unsigned>(found.left), static_cast<unsigned>(found.top),
-              static_cast<unsigned>(found.width), static_cast<unsigned>(found.height));
-  return 0;
-}
-
-int resize(const std::vector<std::string> &words) {
-  Arguments arguments = tessik32_tool::parseArguments(words);
-  if (arguments.help) {
-    std::fputs(kResizeHelp, stdout);
-    return 0;
-  }
-  expectPositionals(arguments, 2, true, "resize", "resize IMAGE WIDTHxHEIGHT OUT.png");
-  const std::string &path = arguments.positionals[0];
-  const Size target = tessik32_tool::parseSize(tessik32_tool::displayName(path), arguments.positionals[1]);
-  Image image = readPicture(path);
-  if (target.width > image.width || target.height > image.height) {
-    throw Failure(pictureInProgress, "the target " + describe(target) + " is larger than the picture, which is " +
-                                         describe(Size{image.width, image.height}));
-  }
-  writePicture(arguments.output, shrink(pictureInProgress, image, target));
-  return 0;
-}
-
-// File names come from the user but may hold anything; the message stays one
-// line and sends no control codes to the terminal.
-void report(const std::string &message) {
-  std::string line = "tessik32: " + message;
-  for (char &character : line) {
-    if (static_cast<unsigned char>(character) < 0x20 || character == 0x7f) {
-      character = '?';
-    }
-  }
-  std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-const std::vector<tessik32_tool::CommandOption> kThumbOptions = {
-    {"size", 's', true}, {"jobs", 'j', true}, {"exact", 0, false},
-    {"no-rotate", 0, false}, {"quality", 0, true}, {"format", 0, true},
-};
-
-// A whole number from first to last, for the option named.
-unsigned parseNumber(const std::string &option, const std::string &text, unsigned first, unsigned last) {
-  unsigned value = 0;
-  for (char digit : text) {
-    // At most 4 digits are read before a value over `last` (below 10^4 here) is refused.
-    if (digit < '0' || digit > '9' || value > last) {
-      value = last + 1;
-      break;
-    }
-    value = value * 10 + static_cast<unsigned>(digit - '0');
-  }
-  if (text.empty() || value < first || value > last) {
-    throw UsageError{"option '--" + option + "' takes a whole number from " + std::to_string(first) + " to " +
-                     std::to_string(last) + ", not '" + text + "'"};
-  }
-  return value;
-}
-
 // The output's format: --format's, or the one its name asks for.
-tessik32_tool::OutputFormat outputFormat(const Arguments &arguments, const std::string &output) {
-  tessik32_tool::OutputFormat format{};
+OutputFormat formatFor(const Arguments &arguments, const std::string &output) {
+  OutputFormat format{};
   const auto named = arguments.options.find("format");
   if (named != arguments.options.end()) {
-    if (named->second == "png") {
-      return tessik32_tool::OutputFormat::kPng;
+    if (!formatFromWord(named->second, format)) {
+      throw UsageError{"unknown format '" + named->second + "': choose " + formatWords()};
     }
-    if (named->second == "jpeg" || named->second == "jpg") {
-      return tessik32_tool::OutputFormat::kJpeg;
-    }
-    if (named->second == "webp") {
-      return tessik32_tool::OutputFormat::kWebp;
-    }
-    throw UsageError{"unknown format '" + named->second + "': choose png, jpeg or webp"};
+    return format;
   }
-  if (!tessik32_tool::formatFromName(output, format)) {
+  if (!formatFromName(output, format)) {
     throw UsageError{output + ": cannot tell the format from the name: end it in .png, .jpg, .jpeg or .webp, "
                               "or name the format with --format"};
   }
   return format;
 }
 
-int thumbBatch(const Arguments &arguments, const tessik32_tool::ThumbSettings &settings) {
-  if (!arguments.hasOutput) {
-    throw UsageError{"a batch needs -o PATTERN, for example -o 'thumbs/%s.jpg' (see 'tessik32 thumb --help')"};
+int quality(const Arguments &arguments) {
+  const auto given = arguments.options.find("quality");
+  return given == arguments.options.end() ? kDefaultQuality
+                                          : static_cast<int>(parseNumber("quality", given->second, 1, 100));
+}
+
+Output outputOf(const Arguments &arguments) {
+  return Output{arguments.output, formatFor(arguments, arguments.output), quality(arguments)};
+}
+
+int crop(const std::vector<std::string> &words) {
+  Arguments arguments;
+  if (!parse(words, kCrop, kCropHelp, arguments)) {
+    return 0;
   }
+  expectPositionals(arguments, 1, false, "crop", "crop IMAGE [-o FILE]");
+  if (arguments.hasOutput && arguments.output == "-") {
+    throw UsageError{"crop prints the rectangle on standard output, so the picture cannot go there too"};
+  }
+  if (!arguments.hasOutput && (arguments.has("format") || arguments.has("quality"))) {
+    throw UsageError{"--format and --quality are for the picture crop writes with -o"};
+  }
+  const Output output = arguments.hasOutput ? outputOf(arguments) : Output{};
+  cropCommand(arguments.positionals[0], arguments.hasOutput ? &output : nullptr);
+  return 0;
+}
+
+int resize(const std::vector<std::string> &words) {
+  Arguments arguments;
+  if (!parse(words, kResize, kResizeHelp, arguments)) {
+    return 0;
+  }
+  expectPositionals(arguments, 2, true, "resize", "resize IMAGE WIDTHxHEIGHT OUT");
+  const std::string &input = arguments.positionals[0];
+  const Size target = parseSize(displayName(input), arguments.positionals[1], true);
+  if (target.width == kAnySide && target.height == kAnySide) {
+    // "200" is a box for thumb; resize wants the one size it makes.
+    throw UsageError{displayName(input) + ": '" + arguments.positionals[1] +
+                     "' is not a target: write WIDTHxHEIGHT, WIDTHx or xHEIGHT"};
+  }
+  resizeCommand(input, target, outputOf(arguments));
+  return 0;
+}
+
+ThumbSettings thumbSettings(const Arguments &arguments) {
+  ThumbSettings settings;
+  settings.exact = arguments.has("exact");
+  settings.rotate = !arguments.has("no-rotate");
+  settings.quality = quality(arguments);
+  const auto trim = arguments.options.find("trim");
+  if (trim != arguments.options.end()) {
+    if (trim->second.empty() || trim->second == "borders") {
+      settings.trim = TrimRule::kBorders;
+    } else if (trim->second == "lines") {
+      settings.trim = TrimRule::kLines;
+    } else {
+      throw UsageError{"unknown trim '" + trim->second + "': choose borders or lines"};
+    }
+  }
+  const auto threshold = arguments.options.find("threshold");
+  if (threshold != arguments.options.end()) {
+    if (settings.trim != TrimRule::kBorders) {
+      throw UsageError{"--threshold is for --trim (borders)"};
+    }
+    settings.trimThreshold = parseNumber("threshold", threshold->second, 0, 255);
+  }
+  return settings;
+}
+
+int thumbBatch(const Arguments &arguments, ThumbSettings settings) {
   if (arguments.positionals.empty()) {
     throw UsageError{"no pictures given (see 'tessik32 thumb --help')"};
   }
-  std::vector<tessik32_tool::BatchJob> jobs;
-  std::vector<tessik32_tool::OutputFormat> formats;
+  std::vector<BatchJob> jobs;
+  std::vector<OutputFormat> formats;
   for (const std::string &input : arguments.positionals) {
-    if (input == "-" && arguments.positionals.size() > 1) {
-      throw UsageError{"standard input can only be the one picture of a batch"};
+    if (input == "-" && (arguments.positionals.size() > 1 || !arguments.hasOutput)) {
+      throw UsageError{"standard input can only be the one picture of a batch with -o"};
     }
-    jobs.push_back({input, tessik32_tool::outputFromPattern(arguments.output, input)});
-    formats.push_back(outputFormat(arguments, jobs.back().output));
+    jobs.push_back({input, arguments.hasOutput ? outputFromPattern(arguments.output, input) : defaultOutput(input)});
+    formats.push_back(formatFor(arguments, jobs.back().output));
   }
-  const std::string clash = tessik32_tool::findOutputClash(jobs);
-  if (!clash.empty()) {
-    throw UsageError{"refusing the batch: " + clash};
-  }
-  const auto jobs_option = arguments.options.find("jobs");
   // 4096 threads is beyond any machine this runs on, and each may hold a
   // picture of up to 1 GiB.
-  const unsigned threads = jobs_option == arguments.options.end()
-                               ? tessik32_tool::availableCores()
-                               : parseNumber("jobs", jobs_option->second, 1, 4096);
-  tessik32_tool::BatchSteps steps;
-  steps.make = [&](const tessik32_tool::BatchJob &job) {
-    return tessik32_tool::makeThumbnail(job.input, settings, formats[static_cast<std::size_t>(&job - jobs.data())]);
-  };
-  steps.write = [](const tessik32_tool::BatchJob &job, const std::vector<std::uint8_t> &bytes) {
-    tessik32_tool::writeOutputFile(job.output, bytes);
-  };
-  const unsigned failed = tessik32_tool::runBatch(jobs, threads, steps, report, isatty(STDERR_FILENO) == 1);
-  return failed == 0 ? 0 : 1;
+  const auto jobsOption = arguments.options.find("jobs");
+  const unsigned threads =
+      jobsOption == arguments.options.end() ? availableCores() : parseNumber("jobs", jobsOption->second, 1, 4096);
+  return thumbBatchCommand(jobs, formats, settings, threads);
 }
 
 int thumb(const std::vector<std::string> &words) {
-  Arguments arguments = tessik32_tool::parseArguments(words, kThumbOptions);
-  if (arguments.help) {
-    std::fputs(kThumbHelp, stdout);
+  Arguments arguments;
+  if (!parse(words, kThumb, kThumbHelp, arguments)) {
     return 0;
   }
-  tessik32_tool::ThumbSettings settings;
-  settings.exact = arguments.options.count("exact") != 0;
-  settings.rotate = arguments.options.count("no-rotate") == 0;
-  const auto quality = arguments.options.find("quality");
-  if (quality != arguments.options.end()) {
-    settings.quality = static_cast<int>(parseNumber("quality", quality->second, 1, 100));
-  }
+  ThumbSettings settings = thumbSettings(arguments);
   const auto size = arguments.options.find("size");
   if (size != arguments.options.end()) {
-    settings.box = tessik32_tool::parseSize("--size", size->second);
+    settings.box = parseSize("--size", size->second, true);
     return thumbBatch(arguments, settings);
   }
-  if (arguments.options.count("jobs") != 0) {
+  if (arguments.has("jobs")) {
     throw UsageError{"-j is for batches, which give the box with -s (see 'tessik32 thumb --help')"};
   }
-  expectPositionals(arguments, 2, true, "thumb", "thumb IMAGE WIDTHxHEIGHT OUT, or thumb -s WIDTHxHEIGHT -o PATTERN IMAGE...");
-  const std::string &path = arguments.positionals[0];
-  settings.box = tessik32_tool::parseSize(tessik32_tool::displayName(path), arguments.positionals[1]);
-  const tessik32_tool::OutputFormat format = outputFormat(arguments, arguments.output);
-  pictureInProgress = tessik32_tool::displayName(path);
-  tessik32_tool::writeOutputFile(arguments.output, tessik32_tool::makeThumbnail(path, settings, format));
+  expectPositionals(arguments, 2, true, "thumb", "thumb IMAGE SIZE OUT, or thumb -s SIZE [-o PATTERN] IMAGE...");
+  const std::string &input = arguments.positionals[0];
+  settings.box = parseSize(displayName(input), arguments.positionals[1], true);
+  settings.format = formatFor(arguments, arguments.output);
+  thumbCommand(input, arguments.output, settings);
   return 0;
 }
 
@@ -361,7 +328,7 @@ int main(int argc, char **argv) {
     report(failure.what());
     return 1;
   } catch (const std::bad_alloc &) {
-    report(pictureInProgress + ": not enough memory for the picture");
+    report(pictureInProgress() + ": not enough memory for the picture");
     return 1;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
