@@ -123,7 +123,7 @@ std::string optionsHelp(const std::vector<CommandOption> &table) {
       line += std::string("[=") + option.placeholder + "]";
     }
     line += line.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - line.size(), ' ')
-                                            : "\n" + std::string(kHelpColumn, ' ');
+                                           : "\n" + std::string(kHelpColumn, ' ');
     for (const char *letter = option.help; *letter; ++letter) {
       line += *letter;
       if (*letter == '\n') {
@@ -140,17 +140,20 @@ std::string describe(Size size) {
   return side(size.width) + "x" + side(size.height);
 }
 
-Size parseSize(const std::string &name, const std::string &text, bool oneSided) {
+Size parseSize(const std::string &name, const std::string &text, SizeForm form) {
   const std::string::size_type cross = text.find_first_of("xX");
   Size size{kAnySide, kAnySide};
   const std::string width = cross == std::string::npos ? text : text.substr(0, cross);
   const std::string height = cross == std::string::npos ? text : text.substr(cross + 1);
-  const bool open = width.empty() || height.empty() || cross == std::string::npos;
+  const bool allowed = cross == std::string::npos ? form == SizeForm::kBox
+                                                  : form != SizeForm::kBothSides || (!width.empty() && !height.empty());
   const bool read =
       (width.empty() || parseSide(width, size.width)) && (height.empty() || parseSide(height, size.height));
-  if (!read || (width.empty() && height.empty()) || (open && !oneSided)) {
+  if (!read || !allowed || (width.empty() && height.empty())) {
+    const char *others[] = {"", ", or one side, as 320x or x240",
+                            ", or one side, as 320x, x240 or 320 for a 320x320 box"};
     throw UsageError{name + ": '" + text + "' is not a size: write WIDTHxHEIGHT, for example 320x240" +
-                     (oneSided ? ", or one side, as 320x, x240 or 320 for a 320x320 box" : "")};
+                     others[static_cast<int>(form)]};
   }
   if (size.width == 0 || size.height == 0) {
     throw UsageError{name + ": the size " + text + " has a side of 0; each side must be at least 1"};

@@ -62,11 +62,15 @@ constexpr std::uint32_t kAnySide = UINT32_MAX;
 
 std::string describe(Size size);
 
+// The ways a command takes a size: both sides; or one side left open
+// (WIDTHx, xHEIGHT), the other kAnySide; or a box, which also takes a lone N
+// for N x N.
+enum class SizeForm { kBothSides, kOpenSide, kBox };
+
 // A size as people type it: WIDTHxHEIGHT (x or X), each side 1 to 2^32 - 2 in
-// plain digits. With `oneSided`, also WIDTHx and xHEIGHT, whose open side is
-// kAnySide, and a lone N for an N x N box. The message names the picture the
-// size was meant for. Throws UsageError.
-Size parseSize(const std::string &name, const std::string &text, bool oneSided);
+// plain digits, or the other forms `form` allows. The message names the
+// picture the size was meant for. Throws UsageError.
+Size parseSize(const std::string &name, const std::string &text, SizeForm form);
 
 // A whole number from `first` to `last` (below 4 * 10^8) for the option named.
 // Throws UsageError.

@@ -2,6 +2,7 @@
 #include <turbojpeg.h>
 
 #include <memory>
+#include <string>
 
 #include "decoders.h"
 #include "orientation.h"
@@ -96,7 +97,6 @@ Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string 
   if (width <= 0 || height <= 0) {
     throw Failure(name, "the picture declares no pixels");
   }
-  checkDeclaredSize(name, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), maxPixels);
 
   Image image;
   image.knownOpaque = true;  // JPEG has no alpha
@@ -109,9 +109,19 @@ Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string 
                                 swap ? options.leastWidth : options.leastHeight);
   }
   // TurboJPEG rounds the reduced sides up, as jpegReduction() counts them.
+  // The limit holds for the pixels decoded, so a picture too large to decode
+  // whole still gives a thumbnail from its reduction.
   const tjscalingfactor factor{1, denominator};
   const int scaledWidth = TJSCALED(width, factor);
   const int scaledHeight = TJSCALED(height, factor);
+  if (denominator == 1) {
+    checkDeclaredSize(name, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), maxPixels);
+  } else if (static_cast<std::uint64_t>(scaledWidth) * static_cast<std::uint64_t>(scaledHeight) > maxPixels) {
+    throw Failure(name, "the declared size " + std::to_string(width) + "x" + std::to_string(height) + ", at 1/" +
+                            std::to_string(denominator) + " " + std::to_string(scaledWidth) + "x" +
+                            std::to_string(scaledHeight) + ", is over the limit of " + std::to_string(maxPixels) +
+                            " pixels");
+  }
   image.width = static_cast<std::uint32_t>(scaledWidth);
   image.height = static_cast<std::uint32_t>(scaledHeight);
   image.pixels.resize(std::size_t{image.width} * image.height);

@@ -171,8 +171,9 @@ OutputFormat formatFor(const Arguments &arguments, const std::string &output) {
     return format;
   }
   if (!formatFromName(output, format)) {
-    throw UsageError{output + ": cannot tell the format from the name: end it in .png, .jpg, .jpeg or .webp, "
-                              "or name the format with --format"};
+    throw UsageError{output +
+                     ": cannot tell the format from the name: end it in .png, .jpg, .jpeg or .webp, "
+                     "or name the format with --format"};
   }
   return format;
 }
@@ -211,12 +212,7 @@ int resize(const std::vector<std::string> &words) {
   }
   expectPositionals(arguments, 2, true, "resize", "resize IMAGE WIDTHxHEIGHT OUT");
   const std::string &input = arguments.positionals[0];
-  const Size target = parseSize(displayName(input), arguments.positionals[1], true);
-  if (target.width == kAnySide && target.height == kAnySide) {
-    // "200" is a box for thumb; resize wants the one size it makes.
-    throw UsageError{displayName(input) + ": '" + arguments.positionals[1] +
-                     "' is not a target: write WIDTHxHEIGHT, WIDTHx or xHEIGHT"};
-  }
+  const Size target = parseSize(displayName(input), arguments.positionals[1], SizeForm::kOpenSide);
   resizeCommand(input, target, outputOf(arguments));
   return 0;
 }
@@ -275,7 +271,7 @@ int thumb(const std::vector<std::string> &words) {
   ThumbSettings settings = thumbSettings(arguments);
   const auto size = arguments.options.find("size");
   if (size != arguments.options.end()) {
-    settings.box = parseSize("--size", size->second, true);
+    settings.box = parseSize("--size", size->second, SizeForm::kBox);
     return thumbBatch(arguments, settings);
   }
   if (arguments.has("jobs")) {
@@ -283,7 +279,7 @@ int thumb(const std::vector<std::string> &words) {
   }
   expectPositionals(arguments, 2, true, "thumb", "thumb IMAGE SIZE OUT, or thumb -s SIZE [-o PATTERN] IMAGE...");
   const std::string &input = arguments.positionals[0];
-  settings.box = parseSize(displayName(input), arguments.positionals[1], true);
+  settings.box = parseSize(displayName(input), arguments.positionals[1], SizeForm::kBox);
   settings.format = formatFor(arguments, arguments.output);
   thumbCommand(input, arguments.output, settings);
   return 0;
