@@ -3,10 +3,14 @@
 // Usage: tessik32_thumb_pictures FOLDER. Writes FOLDER/photo.jpg and
 // FOLDER/photo.png (6000x4000), FOLDER/frame.png (1920x1080: a 1920x800 scene
 // inside black bands, as a film still) and FOLDER/batch/picture-NNN.jpg (100
-// pictures of 800x600). Everything is drawn from fixed seeds, so every run
-// times the same files.
+// pictures of 800x600), and FOLDER/huge.jpg (20480x13680, drawn a row at a
+// time). Everything is drawn from fixed seeds, so every run times the same
+// files.
 #include <spng.h>
 #include <turbojpeg.h>
+
+#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,34 +58,37 @@ unsigned char channel(double value) { return static_cast<unsigned char>(std::cla
 
 // A landscape: a sky gradient with a sun and clouds, a ridge of hills, and
 // textured ground, with a little sensor noise everywhere, so that it
-// compresses about as a photo does.
-void drawScene(Picture &picture, std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height,
-               std::uint32_t seed) {
-  const double scale = width / 1000.0;
-  const auto cell = [&](double size) { return std::max<std::uint32_t>(2, static_cast<std::uint32_t>(size * scale)); };
-  const double sunX = 0.2 + 0.6 * (hash(1, 2, seed) % 1000) / 1000.0;
-  std::vector<double> ridge(width);
-  for (std::uint32_t x = 0; x < width; ++x) {
-    const double t = static_cast<double>(x) / width;
-    ridge[x] = height * (0.55 + 0.06 * std::sin(t * 9.0 + seed) + 0.03 * std::sin(t * 23.0 + seed * 1.7)) +
-               height * 0.04 * latticeNoise(x, 0, cell(20), seed + 1);
-  }
-  for (std::uint32_t y = 0; y < height; ++y) {
-    unsigned char *row = &picture.rgb[(std::size_t{top + y} * picture.width + left) * 3];
-    const double v = static_cast<double>(y) / height;
+// compresses about as a photo does. Drawn a row at a time, so that a picture
+// too large to hold can be written as it is drawn.
+class Scene {
+ public:
+  Scene(std::uint32_t width, std::uint32_t height, std::uint32_t seed)
+      : width_(width), height_(height), seed_(seed), scale_(width / 1000.0), ridge_(width) {
+    sunX_ = 0.2 + 0.6 * (hash(1, 2, seed) % 1000) / 1000.0;
     for (std::uint32_t x = 0; x < width; ++x) {
-      const double u = static_cast<double>(x) / width;
-      const double grain = static_cast<double>(hash(x, y, seed + 7) & 7) - 3.5;
+      const double t = static_cast<double>(x) / width;
+      ridge_[x] = height * (0.55 + 0.06 * std::sin(t * 9.0 + seed) + 0.03 * std::sin(t * 23.0 + seed * 1.7)) +
+                  height * 0.04 * latticeNoise(x, 0, cell(20), seed + 1);
+    }
+  }
+
+  // Row y of the scene as 3 bytes a pixel.
+  void drawRow(std::uint32_t y, unsigned char *row) const {
+    const double v = static_cast<double>(y) / height_;
+    for (std::uint32_t x = 0; x < width_; ++x) {
+      const double u = static_cast<double>(x) / width_;
+      const double grain = static_cast<double>(hash(x, y, seed_ + 7) & 7) - 3.5;
       double red, green, blue;
-      if (y < ridge[x]) {
-        const double cloud = std::max(0.0, latticeNoise(x, y, cell(60), seed + 2) - 0.55) * 2.2;
-        const double sun = std::max(0.0, 1.0 - std::hypot(u - sunX, v - 0.18) * 9.0);
+      if (y < ridge_[x]) {
+        const double cloud = std::max(0.0, latticeNoise(x, y, cell(60), seed_ + 2) - 0.55) * 2.2;
+        const double sun = std::max(0.0, 1.0 - std::hypot(u - sunX_, v - 0.18) * 9.0);
         red = 70 + 120 * v + 150 * sun + 160 * cloud;
         green = 110 + 90 * v + 130 * sun + 150 * cloud;
         blue = 200 + 40 * v + 40 * sun + 60 * cloud;
       } else {
-        const double texture = 0.6 * latticeNoise(x, y, cell(3), seed + 3) + 0.4 * latticeNoise(x, y, cell(25), seed + 4);
-        const double depth = (y - ridge[x]) / height;
+        const double texture =
+            0.6 * latticeNoise(x, y, cell(3), seed_ + 3) + 0.4 * latticeNoise(x, y, cell(25), seed_ + 4);
+        const double depth = (y - ridge_[x]) / height_;
         red = 40 + 70 * texture + 60 * depth;
         green = 70 + 100 * texture + 40 * depth;
         blue = 30 + 40 * texture;
@@ -90,6 +97,23 @@ void drawScene(Picture &picture, std::uint32_t left, std::uint32_t top, std::uin
       row[x * 3 + 1] = channel(green + grain);
       row[x * 3 + 2] = channel(blue + grain);
     }
+  }
+
+ private:
+  std::uint32_t cell(double size) const {
+    return std::max<std::uint32_t>(2, static_cast<std::uint32_t>(size * scale_));
+  }
+
+  std::uint32_t width_, height_, seed_;
+  double scale_, sunX_;
+  std::vector<double> ridge_;
+};
+
+void drawScene(Picture &picture, std::uint32_t left, std::uint32_t top, std::uint32_t width, std::uint32_t height,
+               std::uint32_t seed) {
+  const Scene scene(width, height, seed);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    scene.drawRow(y, &picture.rgb[(std::size_t{top + y} * picture.width + left) * 3]);
   }
 }
 
@@ -143,6 +167,41 @@ void writePng(const std::string &path, const Picture &picture) {
   spng_ctx_free(encoder);
 }
 
+// A scene too large to hold, as a big camera's or a stitched panorama's JPEG:
+// baseline, 4:2:0, quality 90, drawn and compressed a row at a time.
+void writeHugeJpeg(const std::string &path, std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+  FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  jpeg_compress_struct compressor{};
+  jpeg_error_mgr errors{};
+  compressor.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compressor);
+  jpeg_stdio_dest(&compressor, file);
+  compressor.image_width = width;
+  compressor.image_height = height;
+  compressor.input_components = 3;
+  compressor.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&compressor);
+  jpeg_set_quality(&compressor, 90, TRUE);
+  jpeg_start_compress(&compressor, TRUE);
+  const Scene scene(width, height, seed);
+  std::vector<unsigned char> row(std::size_t{width} * 3);
+  while (compressor.next_scanline < height) {
+    scene.drawRow(compressor.next_scanline, row.data());
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&compressor, rows, 1);
+  }
+  jpeg_finish_compress(&compressor);
+  jpeg_destroy_compress(&compressor);
+  if (std::fclose(file) != 0) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -170,5 +229,7 @@ int main(int argc, char **argv) {
     std::snprintf(name, sizeof name, "/batch/picture-%03u.jpg", static_cast<unsigned>(index));
     writeJpeg(folder + name, picture);
   }
+  // 20480x13680, 280 megapixels: more than the command decodes whole.
+  writeHugeJpeg(folder + "/huge.jpg", 20480, 13680, 3);
   return 0;
 }

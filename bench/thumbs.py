@@ -85,6 +85,12 @@ def main():
             ("TurboJPEG full-size decode", [os.path.abspath(options.decoder), photo]),
         ]),
         single("6000x4000 PNG -> 200x200", "photo.png", "200x200"),
+        # ImageMagick decodes it whole (over a gigabyte); only the two that
+        # decode a JPEG at a reduction run here.
+        ("20480x13680 JPEG (280 MP) -> 200x200", [
+            ("tessik32 thumb", [tool, "thumb", os.path.join(pictures, "huge.jpg"), "200x200", os.path.join(out, "h.jpg")]),
+            ("vipsthumbnail", [vips, os.path.join(pictures, "huge.jpg"), "-s", "200", "-o", os.path.join(out, "hv.jpg")]),
+        ]),
         single("1920x1080 PNG -> 320x320", "frame.png", "320x320"),
         ("100 JPEGs of 800x600 -> 128x128, one call", [
             ("tessik32 thumb", tool_batch),
