@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decoders.h"
+#include "handles.h"
 
 namespace tessik32_tool {
 namespace {
@@ -17,23 +18,6 @@ namespace {
 // Files that are not regular (pipes, standard input) are read in pieces of
 // this size, so that an over-long stream is caught when it passes the limit.
 constexpr std::size_t kReadPiece = std::size_t{1} << 20;
-
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  ~Descriptor() {
-    if (owned_) {
-      close(descriptor_);
-    }
-  }
-  int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-  bool owned_;
-};
 
 std::string tooLarge() { return "the file is larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes"; }
 

@@ -5,14 +5,11 @@
 #include <string>
 
 #include "decoders.h"
+#include "handles.h"
 #include "orientation.h"
 
 namespace tessik32_tool {
 namespace {
-
-struct TurboJpegDestroy {
-  void operator()(void *handle) const { tjDestroy(handle); }
-};
 
 // Whether the markers before the first scan hold Adobe's APP14 segment. Adobe's
 // programs, and most writers since, store CMYK and YCCK samples inverted
@@ -81,7 +78,7 @@ int jpegReduction(std::uint64_t width, std::uint64_t height, std::uint64_t least
 Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string &name,
                  const DecodeOptions &options) {
   const std::uint64_t maxPixels = options.maxPixels;
-  std::unique_ptr<void, TurboJpegDestroy> decoder(tjInitDecompress());
+  Handle<void, tjDestroy> decoder(tjInitDecompress());
   if (!decoder) {
     throw Failure(name, "cannot start the JPEG decoder");
   }

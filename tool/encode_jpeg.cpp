@@ -4,17 +4,10 @@
 #include <memory>
 
 #include "encoders.h"
+#include "handles.h"
 
 namespace tessik32_tool {
 namespace {
-
-struct TurboJpegDestroy {
-  void operator()(void *handle) const { tjDestroy(handle); }
-};
-
-struct TurboJpegFree {
-  void operator()(unsigned char *block) const { tjFree(block); }
-};
 
 // JPEG has no alpha: a pixel that is not opaque is shown over white, as on a
 // page, so that transparent parts neither vanish into black nor show the
@@ -43,7 +36,7 @@ std::vector<std::uint8_t> encodeJpeg(const Image &image, bool opaque, int qualit
     flattenOverWhite(flattened.pixels);
     source = &flattened;
   }
-  std::unique_ptr<void, TurboJpegDestroy> encoder(tjInitCompress());
+  Handle<void, tjDestroy> encoder(tjInitCompress());
   if (!encoder) {
     throw Failure(name, "cannot start the JPEG encoder");
   }
@@ -55,7 +48,7 @@ std::vector<std::uint8_t> encodeJpeg(const Image &image, bool opaque, int qualit
   const int status = tjCompress2(encoder.get(), reinterpret_cast<const unsigned char *>(source->pixels.data()),
                                  static_cast<int>(source->width), 0, static_cast<int>(source->height), TJPF_RGBA,
                                  &encoded, &size, TJSAMP_420, quality, 0);
-  const std::unique_ptr<unsigned char, TurboJpegFree> owned(encoded);
+  const Handle<unsigned char, tjFree> owned(encoded);
   if (status != 0) {
     throw Failure(name, std::string("cannot encode the JPEG: ") + tjGetErrorStr2(encoder.get()));
   }

@@ -7,19 +7,9 @@
 #include <new>
 
 #include "encoders.h"
+#include "handles.h"
 
 namespace tessik32_tool {
-namespace {
-
-struct SpngFree {
-  void operator()(spng_ctx *context) const { spng_ctx_free(context); }
-};
-
-struct FreeDeleter {
-  void operator()(void *block) const { std::free(block); }
-};
-
-}  // namespace
 
 std::vector<std::uint8_t> encodePng(const Image &image, bool opaque, const std::string &name) {
   // The encoder takes rows in the file's own layout: RGB drops byte 3.
@@ -34,7 +24,7 @@ std::vector<std::uint8_t> encodePng(const Image &image, bool opaque, const std::
     rows.assign(pixelBytes, pixelBytes + image.pixels.size() * 4);
   }
 
-  std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
+  Handle<spng_ctx, spng_ctx_free> context(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!context) {
     throw std::bad_alloc();
   }
@@ -49,7 +39,7 @@ std::vector<std::uint8_t> encodePng(const Image &image, bool opaque, const std::
     error = spng_encode_image(context.get(), rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   }
   std::size_t size = 0;
-  std::unique_ptr<void, FreeDeleter> encoded;
+  Handle<void, std::free> encoded;
   if (error == 0) {
     encoded.reset(spng_get_png_buffer(context.get(), &size, &error));
   }

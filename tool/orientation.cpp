@@ -8,12 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "handles.h"
+
 namespace tessik32_tool {
 namespace {
-
-struct ExifDataFree {
-  void operator()(ExifData *data) const { exif_data_unref(data); }
-};
 
 // `bytes` is a JPEG file or EXIF data behind its "Exif\0\0" header: the two
 // shapes libexif reads.
@@ -22,7 +20,7 @@ Orientation orientationIn(const std::uint8_t *bytes, std::size_t size) {
   // a JPEG's APP1 segment sits in its first 64 KiB or so, so a longer file
   // is cut to what fits.
   const auto length = static_cast<unsigned int>(std::min<std::size_t>(size, 0x7fffffff));
-  const std::unique_ptr<ExifData, ExifDataFree> data(exif_data_new());
+  const Handle<ExifData, exif_data_unref> data(exif_data_new());
   if (!data) {
     return Orientation::kUpright;
   }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handles.h"
 #include "image.h"
 
 namespace tessik32_tool {
@@ -41,28 +42,6 @@ void writeAll(int descriptor, const std::uint8_t *data, std::size_t size, const 
     size -= static_cast<std::size_t>(written);
   }
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  ~Descriptor() {
-    if (descriptor_ >= 0) {
-      close(descriptor_);
-    }
-  }
-  int get() const { return descriptor_; }
-  // Closing can report a write error that the writes did not.
-  int release() {
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    return close(descriptor);
-  }
-
- private:
-  int descriptor_;
-};
 
 // Follows symbolic links until the name is not one (or names nothing yet):
 // the file the user meant. A relative link is read from its link's folder.
