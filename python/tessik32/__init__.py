@@ -22,8 +22,9 @@ import numpy
 
 from ._images import from_image, thumbnail, to_image
 from ._library import load as _load
+from ._scale import Thumbnail, thumbnails
 
-__all__ = ["crop", "resize", "from_image", "to_image", "thumbnail"]
+__all__ = ["crop", "resize", "from_image", "to_image", "thumbnail", "thumbnails", "Thumbnail"]
 __version__ = "1.0.0"
 
 # Sides travel to the module as 32-bit unsigned integers.

@@ -1,0 +1,162 @@
+"""Thumbnails of many pictures with the tessik32 command's batch form, locally or on the workers of a Dask cluster."""
+from __future__ import annotations
+
+import math
+import os
+import shutil
+import subprocess
+from typing import Any, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union
+
+# Each batch is one command line; this keeps it far below any system's limit
+# on the length of one, and gives a cluster enough batches to spread.
+_LARGEST_BATCH = 256
+# The command names the file at the start of each error line.
+_LINE_START = "tessik32: "
+# The command's status for arguments it refuses before any work.
+_USAGE_ERROR = 2
+
+
+class Thumbnail(NamedTuple):
+    """What became of one input: `output` is the file written, or `error` the command's line about it."""
+
+    input: str
+    output: Optional[str]
+    error: Optional[str]
+
+
+def thumbnails(paths: Iterable[Union[str, os.PathLike]], box: Union[str, Tuple[int, int]], pattern: str,
+               client: Any = None, *, command: Optional[str] = None, options: Sequence[str] = (),
+               batch_size: Optional[int] = None) -> List[Thumbnail]:
+    """Makes a thumbnail of each picture with `tessik32 thumb -s WxH -o PATTERN`, and returns what became of each.
+
+    `box` is "WIDTHxHEIGHT" or (width, height); `pattern` names each output,
+    "%s" standing for the input's file name without folder and extension, as
+    in the command. The paths go to the command in batches, each batch using
+    every core of the machine that runs it and the JPEG decoder's reductions.
+    With a `distributed.Client` the batches run on its workers, which must see
+    the pictures and the outputs under the same paths (shared storage);
+    without one they run here, one after another. `command` is the command's
+    path; by default it is found on PATH (on each worker, with a client).
+    `options` are more of the command's options, for example
+    ["--quality", "90"].
+
+    Returns one Thumbnail per input, in order. A picture that fails does not
+    stop the others. Raises ValueError before any work if two inputs would be
+    written to one file, or one's thumbnail over another input, and when the
+    command refuses the box, the pattern or the options.
+    """
+    inputs = [os.fspath(path) for path in paths]
+    box_text = box if isinstance(box, str) else f"{box[0]}x{box[1]}"
+    # Workers may start in other folders: they get absolute paths.
+    jobs = [(os.path.abspath(name), os.path.abspath(_output_name(pattern, name))) for name in inputs]
+    _check_distinct(inputs, jobs)
+    arguments = ["thumb", "-s", box_text, *options, "-o", os.path.abspath(pattern)]
+    if not jobs:
+        return []
+    size = batch_size or _batch_size(len(jobs), client)
+    batches = [jobs[start:start + size] for start in range(0, len(jobs), size)]
+    if client is None:
+        command = _find_command(command)
+        done = [_run_batch(batch, command, arguments) for batch in batches]
+    else:
+        futures = client.map(_run_batch_on_worker, batches, command=command, arguments=arguments, pure=False)
+        done = client.gather(futures)
+    results = [result for batch in done for result in batch]
+    return [Thumbnail(name, output and _output_name(pattern, name), error)
+            for name, (output, error) in zip(inputs, results)]
+
+
+def _output_name(pattern: str, name: str) -> str:
+    """The output the command writes for `name`: the pattern with each %s replaced by the file name's stem."""
+    stem = name.rsplit("/", 1)[-1]
+    dot = stem.rfind(".")
+    if dot > 0:
+        stem = stem[:dot]
+    return pattern.replace("%s", stem)
+
+
+def _check_distinct(inputs: List[str], jobs: List[Tuple[str, str]]) -> None:
+    """Refuses what the command refuses within one batch, across all of them: outputs that meet or overwrite inputs."""
+    writers = {}
+    for name, (_, output) in zip(inputs, jobs):
+        key = os.path.realpath(output)
+        if key in writers:
+            raise ValueError(f"'{writers[key]}' and '{name}' would both be written to '{output}'")
+        writers[key] = name
+    for name, (source, _) in zip(inputs, jobs):
+        writer = writers.get(os.path.realpath(source))
+        if writer is not None and writer != name:
+            raise ValueError(f"the thumbnail of '{writer}' would be written over '{name}', another input")
+
+
+def _batch_size(count: int, client: Any) -> int:
+    """Locally, batches as large as allowed; on a cluster, about four per worker thread, so that all keep busy."""
+    if client is None:
+        return _LARGEST_BATCH
+    threads = sum(client.nthreads().values()) or 1
+    return max(1, min(_LARGEST_BATCH, math.ceil(count / (4 * threads))))
+
+
+def _find_command(command: Optional[str]) -> str:
+    if command is not None:
+        return command
+    found = shutil.which("tessik32")
+    if found is None:
+        raise FileNotFoundError("no tessik32 command on PATH: install it, or give its path as command=")
+    return found
+
+
+def _run_batch_on_worker(jobs: List[Tuple[str, str]], command: Optional[str],
+                         arguments: List[str]) -> List[Tuple[Optional[str], Optional[str]]]:
+    """_run_batch on a Dask worker, whose threads share its machine's cores."""
+    from distributed import get_worker
+
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
+    worker = get_worker()
+    # Newer versions keep the count in the worker's state.
+    worker_threads = worker.state.nthreads if hasattr(worker, "state") else worker.nthreads
+    threads = max(1, cores // max(1, worker_threads))
+    return _run_batch(jobs, _find_command(command), [arguments[0], "-j", str(threads), *arguments[1:]])
+
+
+def _run_batch(jobs: List[Tuple[str, str]], command: str,
+               arguments: List[str]) -> List[Tuple[Optional[str], Optional[str]]]:
+    """Runs the command on one batch; returns (output, None) for each input written, (None, line) for each not."""
+    ran = subprocess.run([command, *arguments, "--", *(source for source, _ in jobs)],
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+    lines = ran.stderr.decode("utf-8", "replace").splitlines()
+    if ran.returncode == _USAGE_ERROR:
+        raise ValueError(f"the command refused its arguments: {lines[-1] if lines else ran.returncode}")
+    errors = _errors_by_file(lines, jobs)
+    # Status 1 means that each failed picture has its line; any other status
+    # means that the command did not finish.
+    whole = None
+    if ran.returncode not in (0, 1):
+        whole = lines[-1] if lines else f"tessik32: ended with status {ran.returncode}"
+    results: List[Tuple[Optional[str], Optional[str]]] = []
+    for source, output in jobs:
+        error = errors.get(source) or errors.get(output) or whole
+        results.append((None, error) if error else (output, None))
+    return results
+
+
+def _errors_by_file(lines: List[str], jobs: List[Tuple[str, str]]) -> dict:
+    """The command's error lines by the input or output they begin with."""
+    names = {_printable(name): name for job in jobs for name in job}
+    errors = {}
+    for line in lines:
+        if not line.startswith(_LINE_START):
+            continue
+        message = line[len(_LINE_START):]
+        # A file name may hold ": " itself: try each place the name may end.
+        end = message.find(": ")
+        while end != -1 and message[:end] not in names:
+            end = message.find(": ", end + 1)
+        if end != -1:
+            errors.setdefault(names[message[:end]], line)
+    return errors
+
+
+def _printable(name: str) -> str:
+    """The name as the command prints it: control characters shown as '?'."""
+    return "".join("?" if ord(character) < 0x20 or ord(character) == 0x7F else character for character in name)
