@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "colour.h"
 #include "decode.h"
 
 namespace {
@@ -33,6 +34,8 @@ void decodeAndCheck(const std::uint8_t *data, std::size_t size, const tessik32_t
 // counted. Any outcome but a picture no larger than its header declared or a
 // Failure (a crash, a sanitizer report, another exception) is a finding.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  // Warnings about profiles are expected for most inputs, and would drown the fuzzer's own output.
+  tessik32_tool::setWarningSink([](const std::string &) {});
   tessik32_tool::DecodeOptions full;
   full.maxPixels = kFuzzMaxPixels;
   decodeAndCheck(data, size, full);

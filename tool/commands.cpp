@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
+#include "colour.h"
 #include "decode.h"
 #include "output_file.h"
 #include "trim.h"
@@ -27,7 +29,9 @@ void refuseOverwrite(const std::string &input, const std::string &output) {
   }
 }
 
-void writePicture(const Image &image, const Output &output) {
+// The stored pixels are written with the input's colour profile.
+void writePicture(Image image, const Output &output) {
+  settleProfile(image, true, inProgress);
   const std::string name = output.path == "-" ? "standard output" : output.path;
   writeOutputFile(output.path, encode(image, output.format, output.quality, name));
 }
@@ -63,7 +67,7 @@ void cropCommand(const std::string &input, const Output *output) {
   const Rectangle found = findLines(image, inProgress);
   if (output) {
     keepRectangle(image, found);
-    writePicture(image, *output);
+    writePicture(std::move(image), *output);
   }
   std::printf("%u %u %u %u\n", static_cast<unsigned>(found.left), static_cast<unsigned>(found.top),
               static_cast<unsigned>(found.width), static_cast<unsigned>(found.height));

@@ -1,9 +1,13 @@
 // decode_jpeg.cpp: JPEG through Debian's TurboJPEG, for untrusted input files, CMYK and YCCK files included.
 #include <turbojpeg.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "colour.h"
 #include "decoders.h"
 #include "handles.h"
 #include "orientation.h"
@@ -11,15 +15,16 @@
 namespace tessik32_tool {
 namespace {
 
-// Whether the markers before the first scan hold Adobe's APP14 segment. Adobe's
-// programs, and most writers since, store CMYK and YCCK samples inverted
-// (0 for full ink) and mark such files with that segment; a CMYK file without
-// it is taken as stored plainly.
-bool hasAdobeSegment(const std::uint8_t *bytes, std::size_t size) {
+// Calls `visit(marker, body, length)` for each segment before the first scan,
+// the body being the bytes after the segment's length field. Stops at the
+// first scan, at a byte that is not a marker, at a segment that runs past the
+// end, or when `visit` returns false.
+template <typename Visit>
+void forEachSegment(const std::uint8_t *bytes, std::size_t size, Visit visit) {
   std::size_t position = 2;  // after the start-of-image marker
   while (position + 4 <= size) {
     if (bytes[position] != 0xFF) {
-      return false;
+      return;
     }
     const std::uint8_t marker = bytes[position + 1];
     if (marker == 0xFF) {  // fill byte before a marker
@@ -27,7 +32,7 @@ bool hasAdobeSegment(const std::uint8_t *bytes, std::size_t size) {
       continue;
     }
     if (marker == 0xDA || marker == 0xD9) {  // start of scan, end of image
-      return false;
+      return;
     }
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
       position += 2;
@@ -35,15 +40,71 @@ bool hasAdobeSegment(const std::uint8_t *bytes, std::size_t size) {
     }
     // The length counts its own two bytes and the segment, not the marker.
     const std::size_t length = std::size_t{bytes[position + 2]} << 8 | bytes[position + 3];
-    if (marker == 0xEE && length >= 2 + 5 && position + 4 + 5 <= size) {
-      const std::uint8_t *name = bytes + position + 4;
-      if (name[0] == 'A' && name[1] == 'd' && name[2] == 'o' && name[3] == 'b' && name[4] == 'e') {
-        return true;
-      }
+    if (length < 2 || position + 2 + length > size || !visit(marker, bytes + position + 4, length - 2)) {
+      return;
     }
     position += 2 + length;
   }
-  return false;
+}
+
+bool startsWith(const std::uint8_t *body, std::size_t length, const char *name, std::size_t nameLength) {
+  return length >= nameLength && std::memcmp(body, name, nameLength) == 0;
+}
+
+// Whether the markers before the first scan hold Adobe's APP14 segment. Adobe's
+// programs, and most writers since, store CMYK and YCCK samples inverted
+// (0 for full ink) and mark such files with that segment; a CMYK file without
+// it is taken as stored plainly.
+bool hasAdobeSegment(const std::uint8_t *bytes, std::size_t size) {
+  bool found = false;
+  forEachSegment(bytes, size, [&](std::uint8_t marker, const std::uint8_t *body, std::size_t length) {
+    found = marker == 0xEE && startsWith(body, length, "Adobe", 5);
+    return !found;
+  });
+  return found;
+}
+
+// The ICC profile, which a JPEG stores in APP2 segments of at most 64 KiB,
+// each opening with "ICC_PROFILE", a zero byte, its sequence number (from 1)
+// and the count of segments.
+std::vector<std::uint8_t> iccProfile(const std::uint8_t *bytes, std::size_t size, const std::string &name) {
+  static const char kName[] = "ICC_PROFILE";  // with its terminating zero
+  constexpr std::size_t kHeader = sizeof kName + 2;
+  std::vector<std::pair<const std::uint8_t *, std::size_t>> pieces;
+  bool consistent = true;
+  forEachSegment(bytes, size, [&](std::uint8_t marker, const std::uint8_t *body, std::size_t length) {
+    if (marker != 0xE2 || !startsWith(body, length, kName, sizeof kName)) {
+      return true;
+    }
+    if (length < kHeader) {
+      consistent = false;
+      return false;
+    }
+    const unsigned sequence = body[sizeof kName];
+    const unsigned count = body[sizeof kName + 1];
+    if (pieces.empty()) {
+      pieces.resize(count);
+    }
+    if (count == 0 || count != pieces.size() || sequence == 0 || sequence > count ||
+        pieces[sequence - 1].first != nullptr) {
+      consistent = false;
+      return false;
+    }
+    pieces[sequence - 1] = {body + kHeader, length - kHeader};
+    return true;
+  });
+  std::vector<std::uint8_t> profile;
+  for (const auto &piece : pieces) {
+    consistent = consistent && piece.first != nullptr;
+  }
+  if (!consistent) {
+    warn(name, "the colour profile's pieces are missing or out of order; the colours are taken as sRGB");
+    return profile;
+  }
+  for (const auto &piece : pieces) {
+    profile.insert(profile.end(), piece.first, piece.first + piece.second);
+  }
+  return profile;
 }
 
 // Ink to light, in place: each pixel arrives as the bytes C, M, Y, K and
@@ -60,6 +121,23 @@ void cmykToRgba(Image &image, bool inverted) {
     }
     bytes[3] = 255;
   }
+}
+
+// Ink has no colour of its own: only a press profile says what the samples
+// look like, and without one (or with one LittleCMS refuses) the plain
+// arithmetic stands in.
+void inksToRgb(Image &image, const std::vector<std::uint8_t> &profile, bool inverted, const std::string &name) {
+  const bool pressProfile = isCmykProfile(profile);
+  if (!profile.empty() && !pressProfile) {
+    warn(name, "the colour profile is not a CMYK one, as the picture is; the inks are converted without it");
+  }
+  if (pressProfile && inksToSrgb(image, profile, inverted)) {
+    return;
+  }
+  if (pressProfile) {
+    warn(name, "LittleCMS cannot use the colour profile; the inks are converted without it");
+  }
+  cmykToRgba(image, inverted);
 }
 
 }  // namespace
@@ -135,8 +213,11 @@ Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string 
                     TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
     throw Failure(name, std::string("corrupt or truncated JPEG: ") + tjGetErrorStr2(decoder.get()));
   }
+  std::vector<std::uint8_t> profile = iccProfile(bytes, size, name);
   if (inks) {
-    cmykToRgba(image, hasAdobeSegment(bytes, size));
+    inksToRgb(image, profile, hasAdobeSegment(bytes, size), name);
+  } else {
+    image.iccProfile = std::move(profile);
   }
   return image;
 }

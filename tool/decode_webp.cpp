@@ -1,9 +1,42 @@
 // decode_webp.cpp: WebP through Debian's libwebp, for untrusted input files; still pictures only.
 #include <webp/decode.h>
 
+#include <cstring>
+#include <vector>
+
 #include "decoders.h"
 
 namespace tessik32_tool {
+namespace {
+
+std::uint32_t littleEndian32(const std::uint8_t *bytes) {
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
+}
+
+// The body of the file's ICCP chunk, or empty. Chunks follow the 12-byte
+// RIFF header, each a four-letter type, a little-endian length and the body,
+// padded to an even length; only an extended file (VP8X first) has an ICCP.
+std::vector<std::uint8_t> iccProfile(const std::uint8_t *bytes, std::size_t size) {
+  std::size_t position = 12;
+  while (position + 8 <= size) {
+    const std::uint32_t length = littleEndian32(bytes + position + 4);
+    if (length > size - position - 8) {
+      break;
+    }
+    if (std::memcmp(bytes + position, "ICCP", 4) == 0) {
+      return std::vector<std::uint8_t>(bytes + position + 8, bytes + position + 8 + length);
+    }
+    // The profile comes before the picture's data, so a long search means none.
+    if (std::memcmp(bytes + position, "VP8 ", 4) == 0 || std::memcmp(bytes + position, "VP8L", 4) == 0) {
+      break;
+    }
+    position += 8 + std::size_t{length} + (length & 1);
+  }
+  return {};
+}
+
+}  // namespace
 
 bool isWebp(const std::uint8_t *bytes, std::size_t size) {
   // A RIFF container whose form type, after the 4-byte length, is WEBP.
@@ -37,6 +70,7 @@ Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string 
                           image.pixels.size() * sizeof(std::uint32_t), static_cast<int>(image.width * 4))) {
     throw Failure(name, "corrupt or truncated WebP picture");
   }
+  image.iccProfile = iccProfile(bytes, size);
   return image;
 }
 

@@ -1,6 +1,7 @@
 // encode_jpeg.cpp: JPEG output through Debian's TurboJPEG, into memory.
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "encoders.h"
@@ -22,6 +23,38 @@ void flattenOverWhite(PixelVector &pixels) {
     }
     bytes[3] = 255;
   }
+}
+
+// The file with the profile in APP2 "ICC_PROFILE" segments after its start
+// marker and its JFIF segment, split where a segment's 64 KiB would overflow.
+std::vector<std::uint8_t> withIccProfile(const unsigned char *file, unsigned long size,
+                                         const std::vector<std::uint8_t> &profile) {
+  static const char kName[] = "ICC_PROFILE";  // with its terminating zero
+  constexpr std::size_t kPiece = 65535 - 2 - sizeof kName - 2;
+  const std::size_t count = (profile.size() + kPiece - 1) / kPiece;
+  // The count is one byte: a profile over 255 pieces (16 MiB), which no real
+  // one comes near, cannot be stored.
+  if (count > 255) {
+    return std::vector<std::uint8_t>(file, file + size);
+  }
+  // TurboJPEG writes the start marker, then APP0 (JFIF) with its length.
+  std::size_t split = 2;
+  if (size >= 6 && file[2] == 0xFF && file[3] == 0xE0) {
+    split = 4 + (std::size_t{file[4]} << 8 | file[5]);
+  }
+  std::vector<std::uint8_t> bytes(file, file + split);
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::size_t length = std::min(kPiece, profile.size() - index * kPiece);
+    const std::size_t field = 2 + sizeof kName + 2 + length;
+    bytes.insert(bytes.end(), {0xFF, 0xE2, static_cast<std::uint8_t>(field >> 8), static_cast<std::uint8_t>(field)});
+    bytes.insert(bytes.end(), kName, kName + sizeof kName);
+    bytes.push_back(static_cast<std::uint8_t>(index + 1));
+    bytes.push_back(static_cast<std::uint8_t>(count));
+    bytes.insert(bytes.end(), profile.begin() + static_cast<std::ptrdiff_t>(index * kPiece),
+                 profile.begin() + static_cast<std::ptrdiff_t>(index * kPiece + length));
+  }
+  bytes.insert(bytes.end(), file + split, file + size);
+  return bytes;
 }
 
 }  // namespace
@@ -51,6 +84,9 @@ std::vector<std::uint8_t> encodeJpeg(const Image &image, bool opaque, int qualit
   const Handle<unsigned char, tjFree> owned(encoded);
   if (status != 0) {
     throw Failure(name, std::string("cannot encode the JPEG: ") + tjGetErrorStr2(encoder.get()));
+  }
+  if (!image.iccProfile.empty()) {
+    return withIccProfile(encoded, size, image.iccProfile);
   }
   return std::vector<std::uint8_t>(encoded, encoded + size);
 }

@@ -35,6 +35,14 @@ std::vector<std::uint8_t> encodePng(const Image &image, bool opaque, const std::
   header.bit_depth = 8;
   header.color_type = opaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   int error = spng_set_ihdr(context.get(), &header);
+  if (error == 0 && !image.iccProfile.empty()) {
+    // The encoder compresses the profile into the iCCP chunk itself.
+    spng_iccp profile{};
+    std::memcpy(profile.profile_name, "ICC profile", sizeof "ICC profile");
+    profile.profile_len = image.iccProfile.size();
+    profile.profile = const_cast<char *>(reinterpret_cast<const char *>(image.iccProfile.data()));
+    error = spng_set_iccp(context.get(), &profile);
+  }
   if (error == 0) {
     error = spng_encode_image(context.get(), rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
   }

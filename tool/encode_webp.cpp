@@ -1,5 +1,6 @@
 // encode_webp.cpp: lossy WebP output through Debian's libwebp, into memory, alpha kept.
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include "encoders.h"
 
@@ -21,6 +22,27 @@ struct WebpEncoding {
     WebPMemoryWriterClear(&writer);
   }
 };
+
+struct MuxDelete {
+  void operator()(WebPMux *mux) const { WebPMuxDelete(mux); }
+};
+
+// The file rewritten by libwebpmux with the profile in an ICCP chunk, which
+// makes it an extended file.
+std::vector<std::uint8_t> withIccProfile(const std::uint8_t *file, std::size_t size,
+                                         const std::vector<std::uint8_t> &profile, const std::string &name) {
+  const WebPData picture{file, size};
+  const std::unique_ptr<WebPMux, MuxDelete> mux(WebPMuxCreate(&picture, 0));
+  const WebPData chunk{profile.data(), profile.size()};
+  WebPData assembled{nullptr, 0};
+  if (!mux || WebPMuxSetChunk(mux.get(), "ICCP", &chunk, 0) != WEBP_MUX_OK ||
+      WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) {
+    throw Failure(name, "cannot add the colour profile to the WebP picture");
+  }
+  std::vector<std::uint8_t> bytes(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  return bytes;
+}
 
 }  // namespace
 
@@ -49,6 +71,9 @@ std::vector<std::uint8_t> encodeWebp(const Image &image, bool opaque, int qualit
                               : WebPPictureImportRGBA(&encoding.picture, rgba, stride);
   if (!imported || !WebPEncode(&config, &encoding.picture)) {
     throw Failure(name, "cannot encode the WebP picture");
+  }
+  if (!image.iccProfile.empty()) {
+    return withIccProfile(encoding.writer.mem, encoding.writer.size, image.iccProfile, name);
   }
   return std::vector<std::uint8_t>(encoding.writer.mem, encoding.writer.mem + encoding.writer.size);
 }

@@ -60,7 +60,8 @@ const char kResizeHelp[] =
     "keep the aspect ratio. Alpha is averaged like the colours, and colour is\n"
     "weighted by alpha, so fully transparent pixels lend no colour to their\n"
     "neighbours. A picture that is opaque everywhere stays opaque, and a PNG of it\n"
-    "is RGB.\n"
+    "is RGB. The colours stay as stored, and the input's colour profile goes\n"
+    "into the output.\n"
     "\n";
 
 const char kThumbHelp[] =
@@ -88,6 +89,11 @@ const char kThumbHelp[] =
     "The result is close to the full-size one, not the same: sharp edges may land\n"
     "a fraction of a pixel apart. A picture whose EXIF data says it is to be shown\n"
     "turned or mirrored (JPEG, PNG) is turned first.\n"
+    "\n"
+    "A picture with a colour profile (Display P3, Adobe RGB, a CMYK press\n"
+    "profile, ...) is converted to sRGB and written without a profile, unless\n"
+    "--keep-profile is given. A profile that cannot be used gives a warning,\n"
+    "and the colours are taken as sRGB.\n"
     "\n"
     "The output's name chooses its format (see 'tessik32 --help'). JPEG has no\n"
     "alpha: transparent parts are shown over white.\n"
@@ -121,6 +127,9 @@ const TableRow kOptionTable[] = {
       "decode a JPEG at full size: for an opaque picture\nwithout an orientation tag, exactly the pixels of\n"
       "shrinking the whole decoded picture"}},
     {kThumb, {"no-rotate", 0, OptionValue::kNone, "", "keep the stored orientation, ignoring the EXIF tag"}},
+    {kThumb,
+     {"keep-profile", 0, OptionValue::kNone, "",
+      "keep the stored colours and write the input's colour\nprofile into the output, rather than converting to sRGB"}},
     {kWriting, {"format", 0, OptionValue::kRequired, "FORMAT", "png, jpeg or webp, whatever the output's name"}},
     {kWriting, {"quality", 0, OptionValue::kRequired, "N", "JPEG and WebP quality, 1 to 100 (default 85)"}},
 };
@@ -221,6 +230,7 @@ ThumbSettings thumbSettings(const Arguments &arguments) {
   ThumbSettings settings;
   settings.exact = arguments.has("exact");
   settings.rotate = !arguments.has("no-rotate");
+  settings.keepProfile = arguments.has("keep-profile");
   settings.quality = quality(arguments);
   const auto trim = arguments.options.find("trim");
   if (trim != arguments.options.end()) {

@@ -2,6 +2,7 @@
 #include "thumb.h"
 
 #include "alpha.h"
+#include "colour.h"
 #include "decode.h"
 #include "encode.h"
 #include "orientation.h"
@@ -60,7 +61,8 @@ std::vector<std::uint8_t> makeThumbnail(const std::string &path, const ThumbSett
   Image image = readForBox(path, settings.box, settings.exact, settings.rotate);
   trimPicture(image, settings.trim, settings.trimThreshold, name);
   Image thumbnail = shrinkStep(image, fitInBox(Size{image.width, image.height}, settings.box), name);
-  // Work on the colours of the small picture goes here, after the shrink.
+  // The small picture is converted: the same colours for a fraction of the work.
+  settleProfile(thumbnail, settings.keepProfile, name);
   return encode(thumbnail, settings.format, settings.quality, name);
 }
 

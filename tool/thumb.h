@@ -26,6 +26,9 @@ struct ThumbSettings {
   OutputFormat format = OutputFormat::kPng;
   // The encoders' quality for JPEG and WebP, 1 to 100.
   int quality = kDefaultQuality;
+  // Keep the stored pixels and their colour profile, for the encoder to
+  // embed, rather than converting them to sRGB.
+  bool keepProfile = false;
 };
 
 // The largest size inside the box with the rectangle's aspect ratio, each side
