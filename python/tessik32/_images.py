@@ -2,7 +2,7 @@
 from __future__ import annotations
 
 import operator
-from typing import TYPE_CHECKING, Tuple
+from typing import TYPE_CHECKING, Optional, Tuple, Union
 
 import numpy
 
@@ -16,7 +16,28 @@ def from_image(image: "Image.Image") -> numpy.ndarray:
     The image is converted to RGBA as Pillow converts it: an image without
     alpha gets A = 255.
     """
-    return numpy.array(image.convert("RGBA"), dtype=numpy.uint8, order="C")
+    return _rgba_bitmap(image)
+
+
+def _rgba_bitmap(image: "Image.Image") -> numpy.ndarray:
+    """A new bitmap of the image's pixels as bytes R, G, B, A, written in one pass for RGB and RGBA images."""
+    from PIL import Image
+
+    if image.mode not in ("RGB", "RGBA"):
+        image = image.convert("RGBA")
+    image.load()
+    width, height = image.size
+    pixels = numpy.empty((height, width, 4), numpy.uint8)
+    if pixels.size == 0:
+        return pixels
+    # Pillow keeps RGB pixels in four bytes too, so its own paste fills the
+    # bitmap through an image laid over the bitmap's memory, and fillband sets
+    # the fourth byte of RGB pixels to 255, as converting to RGBA does.
+    window = Image.frombuffer("RGBA", (width, height), pixels, "raw", "RGBA", 0, 1)
+    window.im.paste(image.im, (0, 0, width, height))
+    if image.mode == "RGB":
+        window.im.fillband(3, 255)
+    return pixels
 
 
 def to_image(pixels: numpy.ndarray) -> "Image.Image":
@@ -47,27 +68,174 @@ def fit_in_box(width: int, height: int, box_width: int, box_height: int) -> Tupl
     return max(1, (2 * box_height * width + height) // (2 * height)), box_height
 
 
-def _shrink(pixels: numpy.ndarray, width: int, height: int) -> numpy.ndarray:
+# How each EXIF orientation value turns the stored picture upright, by the
+# name of Pillow's transpose method; values 5 to 8 swap the sides.
+_UPRIGHT = {2: "FLIP_LEFT_RIGHT", 3: "ROTATE_180", 4: "FLIP_TOP_BOTTOM", 5: "TRANSPOSE", 6: "ROTATE_270",
+            7: "TRANSVERSE", 8: "ROTATE_90"}
+_SWAPS_SIDES = (5, 6, 7, 8)
+_ORIENTATION_TAG = 0x0112
+# The JPEG decoder's own reductions, largest first.
+_REDUCTIONS = (8, 4, 2)
+# The command's border threshold: a step of 10 in 255 in any channel, which
+# JPEG's noise in a flat band stays within.
+_BORDER_THRESHOLD = 10
+# Modes whose pixels, converted to RGBA, are all opaque.
+_OPAQUE_MODES = ("1", "L", "RGB", "CMYK", "YCbCr", "HSV", "I", "F")
+
+
+def _orientation(image: "Image.Image") -> int:
+    """The picture's EXIF orientation value; 1 (upright) when there is none or it is out of range."""
+    value = image.getexif().get(_ORIENTATION_TAG, 1)
+    return value if value in _UPRIGHT else 1
+
+
+def _reduction(width: int, height: int, least_width: int, least_height: int) -> int:
+    """The largest of the JPEG decoder's reductions that leaves at least the size given; 1 when none does."""
+    for reduction in _REDUCTIONS:
+        # The decoder rounds reduced sides up.
+        if -(-width // reduction) >= least_width and -(-height // reduction) >= least_height:
+            return reduction
+    return 1
+
+
+def _decode_into_bitmap(jpeg: "Image.Image") -> numpy.ndarray:
+    """Decodes an RGB JPEG straight into a new bitmap; the image must be one of the package's own.
+
+    Pillow keeps RGB pixels in four bytes, as RGBX, so its decoder can write
+    into an RGBX image laid over the bitmap's memory. No second picture-sized
+    buffer is taken, and none is handed back to the allocator for the next
+    call to fault in again, which costs more than the copy itself.
+    """
+    from PIL import Image
+
+    width, height = jpeg.size
+    pixels = numpy.empty((height, width, 4), numpy.uint8)
+    window = Image.frombuffer("RGBX", (width, height), pixels, "raw", "RGBX", 0, 1).im
+    try:
+        jpeg.mode = "RGBX"
+    except AttributeError:  # Pillow 10 on keeps the mode in _mode
+        jpeg._mode = "RGBX"
+    jpeg.im = window
+    jpeg.load()
+    if jpeg.im is not window:  # a Pillow that decodes into memory of its own
+        return _rgba_bitmap(jpeg)
+    return pixels
+
+
+def _decode_jpeg(image: "Image.Image", reduction: int) -> Optional[numpy.ndarray]:
+    """A JPEG not loaded yet, read again from its own file and decoded at
+    `reduction` into a new bitmap; None for any other image. The image passed
+    stays as it was: it reads its file from the start when it loads."""
+    from PIL import Image
+
+    source = getattr(image, "fp", None)
+    if image.format != "JPEG" or not getattr(image, "tile", None) or source is None:
+        return None
+    with Image.open(source) as jpeg:
+        if jpeg.format != "JPEG" or jpeg.size != image.size:
+            return None
+        if reduction > 1:
+            # draft() takes the largest reduction that leaves at least the
+            # size asked for, which for these sides is exactly `reduction`.
+            jpeg.draft(jpeg.mode, (jpeg.size[0] // reduction, jpeg.size[1] // reduction))
+        if jpeg.mode == "RGB":
+            return _decode_into_bitmap(jpeg)
+        return _rgba_bitmap(jpeg)
+
+
+def _upright_bitmap(image: "Image.Image", least: Optional[Tuple[int, int]], orientation: int) -> numpy.ndarray:
+    """A new bitmap of the picture turned upright, a JPEG decoded no larger than
+    needed to leave `least` pixels each way (upright), or whole when `least` is None."""
+    from PIL import Image
+
+    stored_least = least[::-1] if least and orientation in _SWAPS_SIDES else least
+    reduction = _reduction(*image.size, *stored_least) if least else 1
+    pixels = _decode_jpeg(image, reduction)
+    if pixels is not None:
+        return pixels if orientation == 1 else _turn_upright(pixels, orientation)
+    if orientation != 1:
+        # Pillow 9.1 on names the methods in Image.Transpose.
+        image = image.transpose(getattr(getattr(Image, "Transpose", Image), _UPRIGHT[orientation]))
+    return _rgba_bitmap(image)
+
+
+def _turn_upright(pixels: numpy.ndarray, orientation: int) -> numpy.ndarray:
+    """A new bitmap of the pixels turned or mirrored as the EXIF orientation value says."""
+    turned = {2: lambda p: p[:, ::-1], 3: lambda p: p[::-1, ::-1], 4: lambda p: p[::-1],
+              5: lambda p: p.transpose(1, 0, 2), 6: lambda p: p[::-1].transpose(1, 0, 2),
+              7: lambda p: p[::-1, ::-1].transpose(1, 0, 2), 8: lambda p: p[:, ::-1].transpose(1, 0, 2)}
+    return numpy.ascontiguousarray(turned[orientation](pixels))
+
+
+def _keep_rectangle(pixels: numpy.ndarray, left: int, top: int, width: int, height: int) -> numpy.ndarray:
+    """The rectangle as a packed bitmap at the start of the same memory; each row lands at or before where it was."""
+    full_width = pixels.shape[1]
+    flat = pixels.reshape(-1, 4)
+    if width == full_width:
+        return flat[top * full_width:(top + height) * full_width].reshape(height, width, 4)
+    for row in range(height):
+        start = (top + row) * full_width + left
+        flat[row * width:(row + 1) * width] = flat[start:start + width]
+    return flat[:height * width].reshape(height, width, 4)
+
+
+def _find_borders(pixels: numpy.ndarray, threshold: int) -> Tuple[int, int, int, int]:
+    """The rectangle left without the rows and columns at the edges whose every
+    pixel lies within `threshold` of the top-left pixel in each of R, G, B and A
+    (any colour under alpha within `threshold` of 0 when that pixel is fully
+    transparent); the whole picture when it is all border."""
+    corner = pixels[0, 0].astype(numpy.int16)
+    low = numpy.maximum(corner - threshold, 0)
+    high = numpy.minimum(corner + threshold, 255)
+    if corner[3] == 0:
+        low[:3], high[:3] = 0, 255
+    background = ((pixels >= low) & (pixels <= high)).all(axis=2)
+    height, width = background.shape
+    whole_rows = background.all(axis=1)
+    if whole_rows.all():
+        return 0, 0, width, height
+    top = int(whole_rows.argmin())
+    bottom = height - int(whole_rows[::-1].argmin())
+    rows = background[top:bottom]
+    # Each row's run of background from either edge; a row of it all is `width`.
+    leading = numpy.where(rows.all(axis=1), width, rows.argmin(axis=1))
+    trailing = numpy.where(rows.all(axis=1), width, rows[:, ::-1].argmin(axis=1))
+    left, right = int(leading.min()), int(trailing.min())
+    return left, top, width - left - right, bottom - top
+
+
+def _trim_lines(pixels: numpy.ndarray, opaque: bool) -> Tuple[int, int, int, int]:
+    """The rectangle crop() finds, with every fully transparent pixel counted as one colour."""
+    from ._operations import crop
+
+    if not opaque:
+        transparent = pixels[..., 3] == 0
+        if transparent.any():
+            seen = pixels.copy()
+            seen[transparent] = 0
+            return crop(seen)
+    return crop(pixels)
+
+
+def _shrink(pixels: numpy.ndarray, width: int, height: int, opaque: bool) -> numpy.ndarray:
     """The command's shrink: alpha averaged, colour weighted by it, all averaging the library's.
 
-    An opaque bitmap, or one kept at its size, is the library's resize alone.
-    Otherwise colour is premultiplied, round(c * a / 255), and shrunk; alpha is
-    shrunk in byte 0 of a second bitmap with the same sizes, which the library
-    groups alike; colour is divided back, round(p * 255 / a) with halves up,
-    and 0 where alpha is 0. Returns a new array of shape (height, width, 4).
+    Works in `pixels`, which it may overwrite. An opaque bitmap, or one kept at
+    its size, is the library's resize alone. Otherwise colour is premultiplied,
+    round(c * a / 255), and shrunk; alpha is shrunk in byte 0 of a second
+    bitmap with the same sizes, which the library groups alike; colour is
+    divided back, round(p * 255 / a) with halves up, and 0 where alpha is 0.
+    Returns the result, of shape (height, width, 4), possibly a view of `pixels`.
     """
-    from . import resize
+    from ._operations import resize
 
-    if (width, height) == (pixels.shape[1], pixels.shape[0]):
-        return pixels.copy()
-    if (pixels[..., 3] == 255).all():
-        return resize(pixels, width, height).copy()
+    if (width, height) == (pixels.shape[1], pixels.shape[0]) or opaque:
+        return resize(pixels, width, height)
     alpha = pixels[..., 3].astype(numpy.uint32)
-    colour = pixels.copy()
-    colour[..., :3] = (pixels[..., :3].astype(numpy.uint32) * alpha[..., None] + 127) // 255
     alphas = numpy.zeros_like(pixels)
     alphas[..., 0] = pixels[..., 3]
-    shrunk = resize(colour, width, height).astype(numpy.uint32)
+    pixels[..., :3] = (pixels[..., :3] * alpha[..., None] + 127) // 255
+    shrunk = resize(pixels, width, height).astype(numpy.uint32)
     shrunk_alpha = resize(alphas, width, height)[..., 0].astype(numpy.uint32)
     divisor = numpy.maximum(shrunk_alpha, 1)[..., None]
     result = numpy.empty((height, width, 4), numpy.uint8)
@@ -77,33 +245,77 @@ def _shrink(pixels: numpy.ndarray, width: int, height: int) -> numpy.ndarray:
     return result
 
 
-def thumbnail(image: "Image.Image", box: Tuple[int, int]) -> "Image.Image":
-    """Trims the image's uniform borders, then shrinks what is left to fit `box` (width, height).
+def _trim_rule(trim: Union[bool, None, str], threshold: Optional[int]) -> Tuple[Optional[str], int]:
+    """The trim asked for, as None, "borders" or "lines", and the border threshold; ValueError for others."""
+    rule = {False: None, None: None, True: "borders", "borders": "borders", "lines": "lines"}.get(trim, "unknown")
+    if rule == "unknown":
+        raise ValueError(f"trim must be False, True, 'borders' or 'lines', not {trim!r}")
+    if threshold is None:
+        return rule, _BORDER_THRESHOLD
+    if rule != "borders":
+        raise ValueError("threshold is for trim='borders'")
+    threshold = operator.index(threshold)
+    if not 0 <= threshold <= 255:
+        raise ValueError(f"threshold must be 0 to 255, not {threshold}")
+    return rule, threshold
 
-    Does what the tessik32 command's ``thumb`` does: the picture is first
-    turned upright as its EXIF orientation tag says, the crop compares alpha
-    too but takes every fully transparent pixel as one colour, the shrink keeps
-    the rectangle's aspect ratio, rounds each side to the nearest pixel and
-    enlarges nothing, and alpha is averaged with colour weighted by it, so
-    that fully transparent pixels lend no colour. Returns a new image, RGB when
-    every pixel is opaque and RGBA otherwise, as the command writes it. The
-    image passed is not changed.
+
+def thumbnail(image: "Image.Image", box: Tuple[int, int], *, trim: Union[bool, None, str] = False,
+              threshold: Optional[int] = None, exact: bool = False) -> "Image.Image":
+    """Shrinks the picture to fit `box` (width, height), as the tessik32 command's ``thumb`` does.
+
+    The picture is turned upright as its EXIF orientation tag says, trimmed if
+    `trim` asks, then shrunk to the largest size that fits the box with its
+    aspect ratio kept, each side rounded to the nearest pixel (halves up) and
+    at least 1; nothing is enlarged. Alpha is averaged with colour weighted by
+    it, so that fully transparent pixels lend no colour. Returns a new image,
+    RGB when every pixel is opaque and RGBA otherwise, as the command writes
+    it, carrying the picture's ICC profile (``info["icc_profile"]``) if it has
+    one. The image passed is left as it was.
+
+    `trim`, as the command's ``--trim``: False (the default) keeps the whole
+    picture. True or "borders" first removes the rows and columns at the
+    edges whose every pixel is within `threshold` (default 10 of 255, 0 for
+    the exact colour) of the top-left pixel's colour in each of R, G, B and A,
+    such as black bands or a scan's white margin; a picture that is all
+    border is kept whole. "lines" trims as crop() does instead, alpha
+    compared too and every fully transparent pixel counted as one colour.
+
+    A JPEG not loaded yet is read again from its own file and decoded at the
+    largest of the decoder's reductions (1/2, 1/4, 1/8) that still leaves at
+    least twice the thumbnail's size each way (twice the box when trimming,
+    as the command counts it), with Pillow's draft() as Image.thumbnail does:
+    much faster, and close to the full-size result but not the same.
+    `exact=True` decodes it at full size.
     """
-    from PIL import ImageOps
-
-    from . import crop
-
     box_width, box_height = (operator.index(side) for side in box)
     if box_width < 1 or box_height < 1:
         raise ValueError(f"the box {box_width}x{box_height} must be at least 1 on each side")
-    pixels = from_image(ImageOps.exif_transpose(image))
-    seen = pixels.copy()
-    seen[seen[..., 3] == 0] = 0
-    left, top, width, height = crop(seen)
-    # The shrink works at the buffer's own row stride, so the rectangle first
-    # gets a buffer of its own.
-    trimmed = numpy.ascontiguousarray(pixels[top:top + height, left:left + width])
-    shrunk = to_image(_shrink(trimmed, *fit_in_box(width, height, box_width, box_height)))
-    if shrunk.getextrema()[3] == (255, 255):
-        return shrunk.convert("RGB")
+    trim, threshold = _trim_rule(trim, threshold)
+    orientation = _orientation(image)
+    least = None
+    if not exact:
+        # Twice the thumbnail each way leaves the box filter at least two
+        # pixels to average for each it writes. Before a trim the thumbnail's
+        # size is not known, and the box stands for it, as in the command.
+        width, height = image.size[::-1] if orientation in _SWAPS_SIDES else image.size
+        fitted = (box_width, box_height) if trim else fit_in_box(width, height, box_width, box_height)
+        least = (2 * fitted[0], 2 * fitted[1])
+    pixels = _upright_bitmap(image, least, orientation)
+    if pixels.size == 0:
+        raise ValueError(f"the image has no pixels: {pixels.shape[1]}x{pixels.shape[0]}")
+    opaque = image.mode in _OPAQUE_MODES or bool((pixels[..., 3] == 255).all())
+    height, width = pixels.shape[:2]
+    if trim:
+        if trim == "borders":
+            left, top, width, height = _find_borders(pixels, threshold)
+        else:
+            left, top, width, height = _trim_lines(pixels, opaque)
+        pixels = _keep_rectangle(pixels, left, top, width, height)
+    shrunk = to_image(_shrink(pixels, *fit_in_box(width, height, box_width, box_height), opaque))
+    if opaque or shrunk.getextrema()[3] == (255, 255):
+        shrunk = shrunk.convert("RGB")
+    profile = image.info.get("icc_profile")
+    if profile:
+        shrunk.info["icc_profile"] = profile
     return shrunk

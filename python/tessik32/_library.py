@@ -6,7 +6,7 @@ import os
 import sys
 import threading
 from pathlib import Path
-from typing import List, Optional
+from typing import List, Optional, Union
 
 ENVIRONMENT_VARIABLE = "TESSIK32_LIBRARY"
 
@@ -68,10 +68,33 @@ def _find() -> ctypes.CDLL:
                   f". Set {ENVIRONMENT_VARIABLE} to the module's path.")
 
 
-def load() -> ctypes.CDLL:
-    """The module, loaded on first use so that importing the package never fails."""
+def module() -> ctypes.CDLL:
+    """The module, found and loaded on first use so that importing the package never fails."""
     global _library
     with _lock:
         if _library is None:
             _library = _find()
         return _library
+
+
+def load(path: Optional[Union[str, os.PathLike]] = None) -> str:
+    """Loads the tessik32 module now and returns the path or name it was loaded by.
+
+    With `path`, loads exactly that file and uses it for every later call in
+    this process, in place of any module loaded before (the environment
+    variable and the usual places are not consulted). Without it, finds the
+    module as the first call would (TESSIK32_LIBRARY, else a copy in the
+    package's folder, else the system's library search), or returns the one
+    already loaded. Raises OSError naming the file, or every place looked at.
+    """
+    global _library
+    if path is None:
+        return module()._name
+    path = os.fspath(path)
+    try:
+        loaded = _open(path)
+    except (OSError, AttributeError) as error:
+        raise OSError(f"cannot load the tessik32 module from {path!r}: {error}") from error
+    with _lock:
+        _library = loaded
+    return loaded._name

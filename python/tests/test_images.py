@@ -56,27 +56,102 @@ def test_thumbnail_fits_the_box(width, height, box, size):
     assert thumbnail.mode == "RGB"
 
 
-@pytest.mark.parametrize("translucent", [False, True], ids=["opaque", "translucent"])
-def test_thumbnail_matches_the_commands_thumb(tmp_path, translucent):
+def commands_thumb(tmp_path, picture, box, trim):
+    """The command's thumbnail of the file `picture`, made with the option `trim`, as a numpy array."""
     command = os.environ.get("TESSIK32_COMMAND")
     if not command:
         pytest.skip("TESSIK32_COMMAND, the path of the built tessik32 command, is not set")
-    rng = numpy.random.default_rng(24)
-    picture = numpy.zeros((90, 140, 4), numpy.uint8)
+    out = tmp_path / "thumb.png"
+    subprocess.run([command, "thumb", trim, str(picture), f"{box[0]}x{box[1]}", str(out)], check=True, timeout=60)
+    return numpy.array(Image.open(out))
+
+
+def framed_photo(rng, width, height):
+    """Smooth colours with some grain inside black bands, so that trims and JPEG reductions have work to do."""
+    rows, columns = numpy.mgrid[0:height, 0:width]
+    picture = numpy.zeros((height, width, 4), numpy.uint8)
+    picture[..., 0] = columns * 255 // width
+    picture[..., 1] = rows * 255 // height
+    picture[..., 2] = rng.integers(0, 40, (height, width))
     picture[..., 3] = 255
-    picture[12:80, 20:121] = noise(rng, 101, 68)
-    if not translucent:
-        picture[..., 3] = 255
-    Image.fromarray(picture).save(tmp_path / "picture.png")
+    picture[:height // 8] = picture[-height // 8:] = (0, 0, 0, 255)
+    return picture
 
-    subprocess.run([command, "thumb", str(tmp_path / "picture.png"), "40x30", str(tmp_path / "thumb.png")],
-                   check=True, timeout=60)
-    theirs = Image.open(tmp_path / "thumb.png")
-    ours = tessik32.thumbnail(Image.open(tmp_path / "picture.png"), (40, 30))
 
-    assert ours.mode == theirs.mode == ("RGBA" if translucent else "RGB")
-    assert ours.size == theirs.size
-    numpy.testing.assert_array_equal(numpy.array(ours), numpy.array(theirs))
+# (picture, file, box, the command's trim option, thumbnail()'s trim): PNGs
+# are decoded whole; the JPEGs at 1/4 and 1/2, the turned one counted upright.
+CASES = [("opaque", "picture.png", (40, 30), "--trim=lines", "lines"),
+         ("translucent", "picture.png", (40, 30), "--trim=lines", "lines"),
+         ("translucent", "picture.png", (40, 30), "--trim", True),
+         ("opaque", "picture.jpg", (60, 50), "--trim=lines", "lines"),
+         ("opaque", "picture.jpg", (60, 50), "--trim", "borders"),
+         ("turned", "picture.jpg", (100, 60), "--trim", True)]
+
+
+@pytest.mark.parametrize("kind, name, box, option, trim", CASES,
+                         ids=[f"{kind}-{name}{option}" for kind, name, _, option, _ in CASES])
+def test_thumbnail_trimmed_matches_the_commands_thumb(tmp_path, kind, name, box, option, trim):
+    rng = numpy.random.default_rng(24)
+    picture = framed_photo(rng, 520, 390)
+    if kind == "translucent":
+        picture[100:300, 50:400, 3] = rng.integers(0, 256, (200, 350))
+    exif = Image.Exif()
+    exif[0x0112] = 6 if kind == "turned" else 1
+    Image.fromarray(picture if kind == "translucent" else picture[..., :3]).save(tmp_path / name, exif=exif)
+
+    theirs = commands_thumb(tmp_path, tmp_path / name, box, option)
+    ours = tessik32.thumbnail(Image.open(tmp_path / name), box, trim=trim)
+
+    assert ours.mode == ("RGBA" if kind == "translucent" else "RGB")
+    numpy.testing.assert_array_equal(numpy.array(ours), theirs)
+
+
+def test_thumbnail_keeps_the_whole_picture_unless_asked_to_trim():
+    picture = framed_photo(numpy.random.default_rng(26), 120, 200)
+    whole = tessik32.thumbnail(Image.fromarray(picture), (50, 50))
+    expected = tessik32.resize(picture.copy(), 30, 50)
+    numpy.testing.assert_array_equal(numpy.array(whole), expected[..., :3])
+    assert tessik32.thumbnail(Image.fromarray(picture), (50, 50), trim="lines").size != whole.size
+
+
+# (picture's corner, the band's colour, threshold, rows trimmed at the top):
+# the band counts while each channel is within the threshold of the corner's.
+BORDERS = [((0, 0, 0, 255), (10, 10, 10, 255), None, 20), ((0, 0, 0, 255), (11, 0, 0, 255), None, 10),
+           ((0, 0, 0, 255), (1, 0, 0, 255), 0, 10), ((5, 90, 200, 0), (250, 1, 3, 10), None, 20),
+           ((5, 90, 200, 0), (250, 1, 3, 11), None, 10)]
+
+
+@pytest.mark.parametrize("corner, band, threshold, trimmed", BORDERS)
+def test_thumbnail_trims_borders_within_the_threshold(corner, band, threshold, trimmed):
+    picture = numpy.full((100, 60, 4), 128, numpy.uint8)
+    picture[:20] = picture[-20:] = band
+    picture[:10] = picture[-10:] = corner
+    thumbnail = tessik32.thumbnail(Image.fromarray(picture), (100, 100), trim=True, threshold=threshold)
+    assert thumbnail.size == (60, 100 - 2 * trimmed)
+
+
+def test_thumbnail_refuses_an_unknown_trim_and_a_stray_threshold():
+    image = Image.new("RGB", (4, 4))
+    with pytest.raises(ValueError, match="trim must be"):
+        tessik32.thumbnail(image, (2, 2), trim="edges")
+    with pytest.raises(ValueError, match="threshold is for"):
+        tessik32.thumbnail(image, (2, 2), trim="lines", threshold=3)
+
+
+@pytest.mark.parametrize("name", ["picture.jpg", "picture.png"])
+def test_thumbnail_keeps_the_icc_profile_and_leaves_the_image_as_it_was(tmp_path, name):
+    colour_management = pytest.importorskip("PIL.ImageCms")
+    profile = colour_management.ImageCmsProfile(colour_management.createProfile("sRGB")).tobytes()
+    Image.fromarray(framed_photo(numpy.random.default_rng(27), 400, 300)[..., :3]).save(
+        tmp_path / name, icc_profile=profile)
+    image = Image.open(tmp_path / name)
+
+    thumbnail = tessik32.thumbnail(image, (40, 40))
+
+    assert thumbnail.info["icc_profile"] == profile
+    assert image.size == (400, 300)
+    image.load()
+    assert image.size == (400, 300)
 
 
 def test_thumbnail_turns_the_picture_upright_first(tmp_path):

@@ -1,4 +1,4 @@
-"""Where the package looks for the module, in a fresh interpreter for each case."""
+"""Where the package looks for the module, in a fresh interpreter for each case, and what importing it gives."""
 import os
 import shutil
 import subprocess
@@ -10,8 +10,7 @@ import pytest
 import tessik32
 from tessik32 import _library
 
-CALL_AND_NAME = ("import numpy, tessik32, tessik32._library as found; "
-                 "tessik32.crop(numpy.zeros((2, 2), numpy.uint32)); print(found.load()._name)")
+CALL_AND_NAME = "import numpy, tessik32; tessik32.crop(numpy.zeros((2, 2), numpy.uint32)); print(tessik32.load())"
 
 
 @pytest.fixture
@@ -30,13 +29,13 @@ def package_copy(tmp_path):
     return tmp_path / "tessik32"
 
 
-def run(environment_changes, package_folder=None):
+def run(environment_changes, package_folder=None, code=CALL_AND_NAME):
     environment = {name: value for name, value in os.environ.items()
                    if name not in (_library.ENVIRONMENT_VARIABLE, "LD_LIBRARY_PATH", "DYLD_LIBRARY_PATH")}
     environment.update(environment_changes)
     if package_folder is not None:
         environment["PYTHONPATH"] = str(package_folder.parent)
-    return subprocess.run([sys.executable, "-c", CALL_AND_NAME], env=environment, capture_output=True, text=True,
+    return subprocess.run([sys.executable, "-c", code], env=environment, capture_output=True, text=True,
                           timeout=60)
 
 
@@ -64,6 +63,28 @@ def test_a_copy_beside_the_package_is_loaded(built_module, package_copy):
     assert child.stdout.strip() == str(beside.resolve())
 
 
+def test_load_takes_the_path_given_over_the_environment(built_module, package_copy, tmp_path):
+    missing = str(tmp_path / "nowhere" / "libtessik32.so.1")
+    code = (f"import numpy, tessik32; print(tessik32.load({built_module!r})); "
+            "tessik32.crop(numpy.zeros((2, 2), numpy.uint32)); print(tessik32.load())")
+    child = run({_library.ENVIRONMENT_VARIABLE: missing}, package_copy, code)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.split() == [built_module, built_module]
+
+
+def test_load_of_a_wrong_path_is_reported_and_keeps_the_module_loaded(built_module, package_copy, tmp_path):
+    missing = str(tmp_path / "nowhere" / "libtessik32.so.1")
+    code = (f"import numpy, tessik32; tessik32.load({built_module!r})\n"
+            f"try: tessik32.load({missing!r})\n"
+            "except OSError as error: print(error)\n"
+            "tessik32.crop(numpy.zeros((2, 2), numpy.uint32)); print(tessik32.load())")
+    child = run({}, package_copy, code)
+    assert child.returncode == 0, child.stderr
+    message, loaded = child.stdout.strip().splitlines()
+    assert missing in message
+    assert loaded == built_module
+
+
 def test_the_error_names_every_place_looked_at(package_copy):
     child = run({}, package_copy)
     if child.returncode == 0:
@@ -80,3 +101,9 @@ def test_importing_the_package_leaves_pillow_unloaded():
                            capture_output=True, text=True, timeout=60)
     assert child.returncode == 0, child.stderr
     assert child.stdout.strip() == "False"
+
+
+def test_the_namespace_holds_only_the_interface():
+    public = {name for name in dir(tessik32) if not name.startswith("_")}
+    assert public == set(tessik32.__all__)
+    assert isinstance(tessik32.__version__, str)
