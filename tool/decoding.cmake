@@ -9,11 +9,14 @@ pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET GLOBAL libexif)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET GLOBAL libwebp)
 pkg_check_modules(WEBPMUX REQUIRED IMPORTED_TARGET GLOBAL libwebpmux)
 pkg_check_modules(LCMS REQUIRED IMPORTED_TARGET GLOBAL lcms2)
+pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET GLOBAL libdeflate)
 
 add_library(tessik32_decoding STATIC ${CMAKE_CURRENT_LIST_DIR}/image.cpp ${CMAKE_CURRENT_LIST_DIR}/decode.cpp
-                                     ${CMAKE_CURRENT_LIST_DIR}/decode_png.cpp ${CMAKE_CURRENT_LIST_DIR}/decode_jpeg.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/decode_png.cpp ${CMAKE_CURRENT_LIST_DIR}/png_image_data.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/png_rows.cpp ${CMAKE_CURRENT_LIST_DIR}/decode_jpeg.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/decode_webp.cpp ${CMAKE_CURRENT_LIST_DIR}/orientation.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/colour.cpp)
 target_include_directories(tessik32_decoding PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tessik32_decoding PUBLIC PkgConfig::SPNG PkgConfig::TURBOJPEG PkgConfig::EXIF PkgConfig::WEBP PkgConfig::LCMS)
+target_link_libraries(tessik32_decoding PUBLIC PkgConfig::SPNG PkgConfig::TURBOJPEG PkgConfig::EXIF PkgConfig::WEBP PkgConfig::LCMS
+                                               PkgConfig::DEFLATE)
 tessik32_warnings(tessik32_decoding)

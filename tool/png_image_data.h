@@ -1,0 +1,41 @@
+// png_image_data.h: the chunks of a PNG from its image data on, checked, and the image data inflated whole.
+#ifndef TESSIK32_TOOL_PNG_IMAGE_DATA_H
+#define TESSIK32_TOOL_PNG_IMAGE_DATA_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image.h"
+
+namespace tessik32_tool {
+
+// The compressed image data of a PNG: the bodies of its IDAT chunks, one
+// after the other, and what the chunks after them held that the decoder uses.
+struct PngImageData {
+  // Points into the file when a single IDAT chunk holds the stream, into
+  // `joined` when several do.
+  const std::uint8_t *stream = nullptr;
+  std::size_t streamSize = 0;
+  std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> joined;
+  // The body of an eXIf chunk after the image data, empty if there is none.
+  std::vector<std::uint8_t> exifAfter;
+};
+
+// Reads a PNG whose chunks before the image data have been read and checked
+// already: from the first IDAT chunk to the IEND chunk, with every chunk's
+// checksum checked. Throws Failure (naming `name`) for a damaged or truncated
+// file, an IDAT chunk apart from the others, or a critical chunk other than
+// IEND after them. `hasExif` says whether an eXIf chunk came before the image
+// data, so that a second one is ignored.
+PngImageData readPngImageData(const std::uint8_t *bytes, std::size_t size, const std::string &name, bool hasExif);
+
+// Inflates the zlib stream into exactly `outSize` bytes at `out`. Throws
+// Failure for a damaged stream, or one that gives fewer or more bytes, or
+// that has bytes after its end.
+void inflatePngImageData(const PngImageData &data, std::uint8_t *out, std::size_t outSize, const std::string &name);
+
+}  // namespace tessik32_tool
+
+#endif  // TESSIK32_TOOL_PNG_IMAGE_DATA_H
