@@ -34,7 +34,9 @@ void failOnError(int error, const std::string &name) {
 // Inflates the image data whole and undoes each row's filter. The inflated
 // rows go at the end of the picture's own memory, where turning each row into
 // RGBA, from the top, never overwrites a row not yet read: the pixels of rows
-// 0 to y end at or before the inflated row y + 1 starts. Only where the
+// 0 to y end at or before the inflated row y + 1 starts. The compressed
+// stream, where it has to be put together from several chunks, goes before
+// them, in memory the pixels take over once it is inflated. Only where the
 // inflated rows are larger than the picture (16-bit RGB and RGBA) do they get
 // memory of their own.
 void decodeRows(const PngImageData &data, const spng_ihdr &header, const PngColours &colours, Image &image,
@@ -45,19 +47,20 @@ void decodeRows(const PngImageData &data, const spng_ihdr &header, const PngColo
   const std::size_t rowBytes = (std::size_t{header.width} * bitsPerPixel + 7) / 8;
   const std::size_t inflatedBytes = std::size_t{header.height} * (1 + rowBytes);
   const std::size_t pixelCount = std::size_t{header.width} * header.height;
-  const bool inPlace = inflatedBytes <= pixelCount * 4 + std::size_t{header.height} * 4;
+  const std::size_t workBytes = data.joinBytes() + inflatedBytes;
   std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> ownMemory;
-  std::uint8_t *inflated = nullptr;
-  if (inPlace) {
-    const std::size_t words = std::max(pixelCount, (inflatedBytes + 3) / 4);
+  std::uint8_t *work = nullptr;
+  if (inflatedBytes <= pixelCount * 4 + std::size_t{header.height} * 4) {
+    const std::size_t words = std::max(pixelCount, (workBytes + 3) / 4);
     image.pixels.resize(words);
-    inflated = reinterpret_cast<std::uint8_t *>(image.pixels.data()) + words * 4 - inflatedBytes;
+    work = reinterpret_cast<std::uint8_t *>(image.pixels.data()) + words * 4 - workBytes;
   } else {
     image.pixels.resize(pixelCount);
-    ownMemory.resize(inflatedBytes);
-    inflated = ownMemory.data();
+    ownMemory.resize(workBytes);
+    work = ownMemory.data();
   }
-  inflatePngImageData(data, inflated, inflatedBytes, name);
+  std::uint8_t *inflated = work + data.joinBytes();
+  inflatePngImageData(data, work, inflated, inflatedBytes, name);
 
   const PngRowExpander expand = pngRowExpander(type, header.bit_depth);
   std::vector<std::uint8_t> above(rowBytes), current(rowBytes);

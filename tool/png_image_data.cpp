@@ -131,37 +131,33 @@ PngImageData readPngImageData(const std::uint8_t *bytes, std::size_t size, const
   while (chunk.type != kImageData) {
     chunk = walk.next();
   }
-  std::vector<Chunk> parts;
-  std::size_t total = 0;
+  PngImageData data;
   for (; chunk.type == kImageData; chunk = walk.next()) {
     walk.check(chunk);
-    parts.push_back(chunk);
-    total += chunk.length;
+    data.pieces.push_back({chunk.body, chunk.length});
+    data.streamSize += chunk.length;
   }
-  PngImageData data;
   readChunksAfter(walk, chunk, name, hasExif, data);
-  if (parts.size() == 1) {
-    data.stream = parts[0].body;
-    data.streamSize = parts[0].length;
-    return data;
-  }
-  data.joined.reserve(total);
-  for (const Chunk &part : parts) {
-    data.joined.insert(data.joined.end(), part.body, part.body + part.length);
-  }
-  data.stream = data.joined.data();
-  data.streamSize = total;
   return data;
 }
 
-void inflatePngImageData(const PngImageData &data, std::uint8_t *out, std::size_t outSize, const std::string &name) {
+void inflatePngImageData(const PngImageData &data, std::uint8_t *joinAt, std::uint8_t *out, std::size_t outSize,
+                         const std::string &name) {
+  const std::uint8_t *stream = data.pieces[0].bytes;
+  if (data.joinBytes() != 0) {
+    std::uint8_t *end = joinAt;
+    for (const PngImageData::Piece &piece : data.pieces) {
+      end = std::copy(piece.bytes, piece.bytes + piece.size, end);
+    }
+    stream = joinAt;
+  }
   const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
   if (!decompressor) {
     throw std::bad_alloc();
   }
   std::size_t read = 0;
   std::size_t written = 0;
-  const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor.get(), data.stream, data.streamSize, out,
+  const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor.get(), stream, data.streamSize, out,
                                                                  outSize, &read, &written);
   if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
     refuse(name, "the image data holds more than the picture's rows");

@@ -7,20 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "image.h"
-
 namespace tessik32_tool {
 
-// The compressed image data of a PNG: the bodies of its IDAT chunks, one
-// after the other, and what the chunks after them held that the decoder uses.
+// The compressed image data of a PNG, in the bodies of its IDAT chunks, and
+// what the chunks after them held that the decoder uses.
 struct PngImageData {
-  // Points into the file when a single IDAT chunk holds the stream, into
-  // `joined` when several do.
-  const std::uint8_t *stream = nullptr;
+  struct Piece {
+    const std::uint8_t *bytes;
+    std::size_t size;
+  };
+  std::vector<Piece> pieces;
   std::size_t streamSize = 0;
-  std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> joined;
   // The body of an eXIf chunk after the image data, empty if there is none.
   std::vector<std::uint8_t> exifAfter;
+
+  // The memory inflating needs to put the pieces together first: none when
+  // one chunk holds the whole stream.
+  std::size_t joinBytes() const { return pieces.size() > 1 ? streamSize : 0; }
 };
 
 // Reads a PNG whose chunks before the image data have been read and checked
@@ -31,10 +34,12 @@ struct PngImageData {
 // data, so that a second one is ignored.
 PngImageData readPngImageData(const std::uint8_t *bytes, std::size_t size, const std::string &name, bool hasExif);
 
-// Inflates the zlib stream into exactly `outSize` bytes at `out`. Throws
-// Failure for a damaged stream, or one that gives fewer or more bytes, or
-// that has bytes after its end.
-void inflatePngImageData(const PngImageData &data, std::uint8_t *out, std::size_t outSize, const std::string &name);
+// Inflates the zlib stream into exactly `outSize` bytes at `out`, having put
+// its pieces together at `joinAt` (joinBytes() bytes apart from the output).
+// Throws Failure for a damaged stream, or one that gives fewer or more bytes,
+// or that has bytes after its end.
+void inflatePngImageData(const PngImageData &data, std::uint8_t *joinAt, std::uint8_t *out, std::size_t outSize,
+                         const std::string &name);
 
 }  // namespace tessik32_tool
 
