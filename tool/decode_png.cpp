@@ -76,6 +76,28 @@ void decodeRows(const PngImageData &data, const spng_ihdr &header, const PngColo
   image.pixels.resize(pixelCount);
 }
 
+// A decoder of the file's bytes, held to the limits below.
+SpngContext openPng(const std::uint8_t *bytes, std::size_t size) {
+  SpngContext context(spng_ctx_new(0));
+  if (!context) {
+    throw std::bad_alloc();
+  }
+  // No chunk can be longer than the file that holds it. Held to that, the
+  // decoder refuses a chunk whose declared length runs past the end before it
+  // takes memory for it; otherwise a 100-byte file declaring a 1 GiB text
+  // chunk has it allocate the gigabyte and free it again. The PNG maximum,
+  // 2^31 - 1, stays the bound for larger files.
+  const std::size_t longestChunk = size < 0x7fffffff ? size : 0x7fffffff;
+  spng_set_chunk_limits(context.get(), longestChunk, kChunkCacheBytes);
+  // A bad checksum means a damaged file, whatever the chunk: by default the
+  // decoder would drop an ancillary chunk with one and go on, so that a broken
+  // transparency chunk quietly turned the picture opaque.
+  spng_set_crc_action(context.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+  spng_set_png_buffer(context.get(), bytes, size);
+  return context;
+}
+
+
 // The picture's rows through libspng, which reads interlaced pictures too.
 void decodeWithSpng(spng_ctx *context, Image &image, const std::string &name) {
   failOnError(spng_decode_image(context, image.pixels.data(), image.pixels.size() * sizeof(std::uint32_t),
@@ -118,23 +140,7 @@ PngColours coloursOf(spng_ctx *context) {
 
 Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &name,
                  std::uint64_t maxPixels) {
-  SpngContext context(spng_ctx_new(0));
-  if (!context) {
-    throw std::bad_alloc();
-  }
-  // No chunk can be longer than the file that holds it. Held to that, the
-  // decoder refuses a chunk whose declared length runs past the end before it
-  // takes memory for it; otherwise a 100-byte file declaring a 1 GiB text
-  // chunk has it allocate the gigabyte and free it again. The PNG maximum,
-  // 2^31 - 1, stays the bound for larger files.
-  const std::size_t longestChunk = size < 0x7fffffff ? size : 0x7fffffff;
-  spng_set_chunk_limits(context.get(), longestChunk, kChunkCacheBytes);
-  // A bad checksum means a damaged file, whatever the chunk: by default the
-  // decoder would drop an ancillary chunk with one and go on, so that a broken
-  // transparency chunk quietly turned the picture opaque.
-  spng_set_crc_action(context.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-  spng_set_png_buffer(context.get(), bytes, size);
-
+  const SpngContext context = openPng(bytes, size);
   spng_ihdr header{};
   int error = spng_get_ihdr(context.get(), &header);
   if (error != 0) {
