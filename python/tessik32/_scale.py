@@ -53,6 +53,8 @@ def thumbnails(paths: Iterable[Union[str, os.PathLike]], box: Union[str, Tuple[i
     arguments = ["thumb", "-s", box_text, *options, "-o", os.path.abspath(pattern)]
     if not jobs:
         return []
+    if batch_size is not None and batch_size < 1:
+        raise ValueError(f"batch_size must be at least 1, not {batch_size}")
     size = batch_size or _batch_size(len(jobs), client)
     batches = [jobs[start:start + size] for start in range(0, len(jobs), size)]
     if client is None:
@@ -124,7 +126,8 @@ def _run_batch(jobs: List[Tuple[str, str]], command: str,
     """Runs the command on one batch; returns (output, None) for each input written, (None, line) for each not."""
     ran = subprocess.run([command, *arguments, "--", *(source for source, _ in jobs)],
                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
-    lines = ran.stderr.decode("utf-8", "replace").splitlines()
+    # Decoded as file names are, so that names in any encoding match.
+    lines = os.fsdecode(ran.stderr).splitlines()
     if ran.returncode == _USAGE_ERROR:
         raise ValueError(f"the command refused its arguments: {lines[-1] if lines else ran.returncode}")
     errors = _errors_by_file(lines, jobs)
@@ -136,6 +139,9 @@ def _run_batch(jobs: List[Tuple[str, str]], command: str,
     results: List[Tuple[Optional[str], Optional[str]]] = []
     for source, output in jobs:
         error = errors.get(source) or errors.get(output) or whole
+        # A failure whose line names neither file is a failure all the same.
+        if error is None and ran.returncode != 0 and not os.path.exists(output):
+            error = f"{_LINE_START}{source}: no thumbnail was written"
         results.append((None, error) if error else (output, None))
     return results
 
