@@ -89,14 +89,15 @@ def main(command):
 
         # Across batches the outputs must still be distinct, as the command demands within one.
         os.mkdir("again")
-        twice = ["again/a.jpg", "elsewhere/a.jpg"]
-        try:
-            tessik32.thumbnails(twice, BOX, "again/%s.png", command=command, batch_size=1)
-        except ValueError as error:
-            assert "would both be written to" in str(error), error
-        else:
-            raise AssertionError("two inputs with one output were not refused")
-        assert os.listdir("again") == []
+        for inputs, pattern, refusal in [(["again/a.jpg", "elsewhere/a.jpg"], "again/%s.png", "would both be written to"),
+                                         ([names[0], names[1]], "%s.jpg", "over the picture itself")]:
+            try:
+                tessik32.thumbnails(inputs, BOX, pattern, command=command, batch_size=1)
+            except ValueError as error:
+                assert refusal in str(error), error
+            else:
+                raise AssertionError(f"{inputs} with pattern {pattern} were not refused")
+        assert os.listdir("again") == [], "a refused call wrote something"
         try:
             tessik32.thumbnails(names[:1], "64 by 48", "again/%s.png", command=command)
         except ValueError as error:

@@ -38,11 +38,11 @@ def thumbnails(paths: Iterable[Union[str, os.PathLike]], box: Union[str, Tuple[i
     without one they run here, one after another. `command` is the command's
     path; by default it is found on PATH (on each worker, with a client).
     `options` are more of the command's options, for example
-    ["--quality", "90"].
+    ["--trim", "--quality", "90"].
 
     Returns one Thumbnail per input, in order. A picture that fails does not
     stop the others. Raises ValueError before any work if two inputs would be
-    written to one file, or one's thumbnail over another input, and when the
+    written to one file, or a thumbnail over any input, and when the
     command refuses the box, the pattern or the options.
     """
     inputs = [os.fspath(path) for path in paths]
@@ -87,7 +87,9 @@ def _check_distinct(inputs: List[str], jobs: List[Tuple[str, str]]) -> None:
         writers[key] = name
     for name, (source, _) in zip(inputs, jobs):
         writer = writers.get(os.path.realpath(source))
-        if writer is not None and writer != name:
+        if writer == name:
+            raise ValueError(f"the thumbnail of '{name}' would be written over the picture itself")
+        if writer is not None:
             raise ValueError(f"the thumbnail of '{writer}' would be written over '{name}', another input")
 
 
