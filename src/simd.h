@@ -27,9 +27,12 @@
 // every local it captures through memory, and reloads each after every store
 // to the pixels, which may alias anything.
 #define TESSIK32_INLINE_LAMBDA __attribute__((always_inline))
+// Rare steps kept out of the walks that would otherwise each carry a copy.
+#define TESSIK32_NOINLINE __attribute__((noinline))
 #else
 #define TESSIK32_INLINE inline
 #define TESSIK32_INLINE_LAMBDA
+#define TESSIK32_NOINLINE
 #endif
 
 #endif  // TESSIK32_SIMD_H

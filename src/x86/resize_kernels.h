@@ -298,125 +298,136 @@ struct WideSums {
   }
 };
 
-// The channel sums of four groups of Any, the first starting at byte `first`
-// and the others at `offsets` from it: groups 0 and 1 in `firstTwo`, 2 and 3
-// in `lastTwo`, four 16-bit lanes each (byte 3's sum rides along). A group
-// has at most kLargestLaneGroup = 100 pixels, so a channel sums to at most
-// 25,500 < 2^16 and the odd-byte sums are exact. A word holds byte 0 (or 2) plus 256 times byte 1 (or 3), so the
-// wrapped word sums less 256 times the odd-byte sums leave the even-byte sums,
-// exact modulo 2^16 and so exact. That takes three operations per block
-// where widening both halves takes four.
+// Adding the four pixels of each group's sums leaves group g in 32-bit lane
+// g: four groups' sums of 16-bit lanes folded into one register.
+TESSIK32_INLINE __m128i foldFour(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i ab = V128::addLanes(V128::interleaveLow32(a, b), V128::interleaveHigh32(a, b));
+  const __m128i cd = V128::addLanes(V128::interleaveLow32(c, d), V128::interleaveHigh32(c, d));
+  return V128::addLanes(V128::interleaveLow64(ab, cd), V128::interleaveHigh64(ab, cd));
+}
+
+// How a vector width sums the blocks of a wide group: in registers of kWhole
+// bytes, blocks of 16 widened to one, and the four groups' sums folded.
+template <typename V>
+struct WideLanes;
+template <>
+struct WideLanes<V128> {
+  using Lanes = Lanes16;
+  static constexpr std::size_t kWhole = 16;
+  static TESSIK32_INLINE Lanes load(const std::uint8_t *block) { return lanes16(V128::loadBytes(block)); }
+  static TESSIK32_INLINE Lanes widen(__m128i value) { return lanes16(value); }
+  static TESSIK32_INLINE __m128i fold(Lanes a, Lanes b, Lanes c, Lanes d) {
+    return foldFour(vectorOf(a), vectorOf(b), vectorOf(c), vectorOf(d));
+  }
+};
+#if defined(TESSIK32_SWEEP_AVX2)
+// Eight pixels of a group to a register, the halves added at the end, which
+// runs fewer instructions than a pair of groups to a register. The fold
+// works within each half, then adds the halves: the word sums wrap alike in
+// either half, so they stay exact modulo 2^16, and the odd-byte sums stay
+// exact.
+template <>
+struct WideLanes<V256> {
+  using Lanes = Lanes16x16;
+  static constexpr std::size_t kWhole = 32;
+  static TESSIK32_INLINE Lanes load(const std::uint8_t *block) { return (Lanes)V256::loadBytes(block); }
+  static TESSIK32_INLINE Lanes widen(__m128i value) { return (Lanes)V256::fromLow128(value); }
+  static TESSIK32_INLINE __m128i fold(Lanes a, Lanes b, Lanes c, Lanes d) {
+    using W = V256;
+    const W::Bits ab = W::addLanes(W::interleaveLow32((W::Bits)a, (W::Bits)b), W::interleaveHigh32((W::Bits)a, (W::Bits)b));
+    const W::Bits cd = W::addLanes(W::interleaveLow32((W::Bits)c, (W::Bits)d), W::interleaveHigh32((W::Bits)c, (W::Bits)d));
+    const W::Bits abcd = W::addLanes(W::interleaveLow64(ab, cd), W::interleaveHigh64(ab, cd));
+    return V128::addLanes(W::lowHalf(abcd), W::highHalf(abcd));
+  }
+};
+#endif
+
+// The folded word and odd-byte sums (see WideSums) of four groups of Any, the
+// first starting at byte `first` and the others at `offsets` from it: blocks
+// of kWhole bytes from each group's start, then the block of 16 left when
+// blockBytes is no multiple of kWhole, then the remainder, those two widened
+// to a register. The remainder of a group lies in the block that ends with
+// it, under the mask kKeepLast[size - 4 * blocks], which lies
+// 16 * (size - 4 * blocks) = 4 * (the group's bytes - blockBytes) bytes into
+// remainderMasks. Lines ahead are asked for as the blocks go: a block of four
+// groups spans at most 64 * (blocks + 1) bytes, one line per step, one
+// before and one after the steps make blocks + 1. Rows follow one another in
+// memory, so the lines ahead are those of this row and then the next.
 template <typename V, WideRemainder kRemainder>
-TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint16_t *offsets, std::size_t blockBytes,
-                                      const std::uint8_t *remainderMasks, __m128i &firstTwo, __m128i &lastTwo) {
+TESSIK32_INLINE void sumFourWideGroups(const std::uint8_t *first, const std::uint16_t *offsets, std::size_t blockBytes,
+                                       const std::uint8_t *remainderMasks, __m128i &foldedWords, __m128i &foldedOdd) {
+  using L = WideLanes<V>;
+  constexpr std::size_t kWhole = L::kWhole;
   const std::size_t toSecond = offsets[0];
   const std::size_t toThird = offsets[1];
   const std::size_t toFourth = offsets[2];
-  // The remainder of the group from `groupStart` to `groupEnd`, in the block
-  // that ends with it, and its mask, kKeepLast[size - 4 * blocks], which lies
-  // 16 * (size - 4 * blocks) = 4 * (the group's bytes - blockBytes) bytes
-  // into remainderMasks.
-  auto remainderBlock = [&](std::size_t groupEnd) { return first + groupEnd - 16; };
-  auto remainderMask = [&](std::size_t groupStart, std::size_t groupEnd) {
-    return remainderMasks + 4 * (groupEnd - groupStart - blockBytes);
+  const bool firstIsWhole = blockBytes >= kWhole;
+  auto opening = [&](const std::uint8_t *group) { return firstIsWhole ? L::load(group) : L::widen(V128::loadBytes(group)); };
+  WideSums<typename L::Lanes> sums0(opening(first));
+  WideSums<typename L::Lanes> sums1(opening(first + toSecond));
+  WideSums<typename L::Lanes> sums2(opening(first + toThird));
+  WideSums<typename L::Lanes> sums3(opening(first + toFourth));
+  std::size_t block = firstIsWhole ? kWhole : 16;
+  for (; block + kWhole <= blockBytes; block += kWhole) {
+    for (std::size_t line = 0; line < kWhole / 16; ++line) prefetchAhead(first, kWidePrefetchDistance + 4 * block + 64 * line);
+    sums0.add(L::load(first + block));
+    sums1.add(L::load(first + toSecond + block));
+    sums2.add(L::load(first + toThird + block));
+    sums3.add(L::load(first + toFourth + block));
+  }
+  auto addWidened = [&](auto blockAt) TESSIK32_INLINE_LAMBDA {
+    sums0.add(L::widen(blockAt(0, toSecond)));
+    sums1.add(L::widen(blockAt(toSecond, toThird)));
+    sums2.add(L::widen(blockAt(toThird, toFourth)));
+    sums3.add(L::widen(blockAt(toFourth, std::size_t{offsets[3]})));
   };
-  auto load = [](const std::uint8_t *block) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(block)); };
-  // Adding the four pixels of each group's sums leaves group g in 32-bit
-  // lane g of these.
+  if (kWhole > 16 && block != blockBytes) {
+    prefetchAhead(first, kWidePrefetchDistance + 4 * block);
+    addWidened([&](std::size_t groupStart, std::size_t) { return V128::loadBytes(first + groupStart + block); });
+  }
+  if (kRemainder == kRemainderInBlock) {
+    addWidened([&](std::size_t groupStart, std::size_t groupEnd) {
+      return V128::andOf(V128::loadBytes(first + groupEnd - 16),
+                         V128::loadBytes(remainderMasks + 4 * (groupEnd - groupStart - blockBytes)));
+    });
+  }
+  foldedWords = L::fold(sums0.words, sums1.words, sums2.words, sums3.words);
+  foldedOdd = L::fold(sums0.oddBytes, sums1.oddBytes, sums2.oddBytes, sums3.oddBytes);
+}
+
+// The four groups' last pixels, group g's in 32-bit lane g as the folded sums
+// have it, kept where bit g of `flags` says the group has one more than
+// 4 * blocks.
+TESSIK32_INLINE __m128i lastPixelsOfFour(const std::uint8_t *first, const std::uint16_t *offsets, std::uint8_t flags) {
+  auto lastPixel = [&](std::size_t groupEnd) {
+    return _mm_cvtsi32_si128(static_cast<int>(loadPixel(reinterpret_cast<const std::uint32_t *>(first + groupEnd) - 1)));
+  };
+  const __m128i pixels = V128::interleaveLow64(V128::interleaveLow32(lastPixel(offsets[0]), lastPixel(offsets[1])),
+                                               V128::interleaveLow32(lastPixel(offsets[2]), lastPixel(offsets[3])));
+  return V128::andOf(pixels, _mm_load_si128(reinterpret_cast<const __m128i *>(kLastPixels[flags])));
+}
+
+// The channel sums of four groups of Any, groups 0 and 1 in `firstTwo`, 2
+// and 3 in `lastTwo`, four 16-bit lanes each (byte 3's sum rides along). A
+// group has at most kLargestLaneGroup = 100 pixels, so a channel sums to at
+// most 25,500 < 2^16 and the odd-byte sums are exact. A word holds byte 0 (or
+// 2) plus 256 times byte 1 (or 3), so the wrapped word sums less 256 times
+// the odd-byte sums leave the even-byte sums, exact modulo 2^16 and so exact.
+// That takes three operations per block where widening both halves takes
+// four.
+template <typename V, WideRemainder kRemainder>
+TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint16_t *offsets, std::uint8_t lastPixelFlags,
+                                      std::size_t blockBytes, const std::uint8_t *remainderMasks, __m128i &firstTwo,
+                                      __m128i &lastTwo) {
+  prefetchAhead(first, kWidePrefetchDistance);
   __m128i foldedWords;
   __m128i foldedOdd;
-  auto fold = [](__m128i a, __m128i b, __m128i c, __m128i d) {
-    const __m128i ab = _mm_add_epi16(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
-    const __m128i cd = _mm_add_epi16(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
-    return _mm_add_epi16(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
-  };
-  // Lines ahead are asked for as the blocks go: a block of four groups spans
-  // at most 4 * (4 * blocks + 4) pixels, 64 * (blocks + 1) bytes, and one
-  // line of 64 bytes per step, one before and one after the steps make
-  // blocks + 1. Rows follow one another in memory, so the lines ahead are
-  // those of this row and then the next.
-  prefetchAhead(first, kWidePrefetchDistance);
-  // Sums the four groups in registers of kWhole bytes: blocks of kWhole bytes
-  // from each group's start, then the block of 16 left when blockBytes is no
-  // multiple of kWhole, then the remainder, those two widened to a register.
-  // `foldAll` adds each group's pixels into its lane.
-  auto sumGroups = [&](auto wholeBytes, auto loadWhole, auto widen, auto foldAll) TESSIK32_INLINE_LAMBDA {
-    constexpr std::size_t kWhole = decltype(wholeBytes)::value;
-    using Lanes = decltype(loadWhole(first));
-    const bool firstIsWhole = blockBytes >= kWhole;
-    auto opening = [&](const std::uint8_t *group) { return firstIsWhole ? loadWhole(group) : widen(load(group)); };
-    WideSums<Lanes> sums0(opening(first));
-    WideSums<Lanes> sums1(opening(first + toSecond));
-    WideSums<Lanes> sums2(opening(first + toThird));
-    WideSums<Lanes> sums3(opening(first + toFourth));
-    std::size_t block = firstIsWhole ? kWhole : 16;
-    for (; block + kWhole <= blockBytes; block += kWhole) {
-      for (std::size_t line = 0; line < kWhole / 16; ++line) prefetchAhead(first, kWidePrefetchDistance + 4 * block + 64 * line);
-      sums0.add(loadWhole(first + block));
-      sums1.add(loadWhole(first + toSecond + block));
-      sums2.add(loadWhole(first + toThird + block));
-      sums3.add(loadWhole(first + toFourth + block));
-    }
-    if (kWhole > 16 && block != blockBytes) {
-      prefetchAhead(first, kWidePrefetchDistance + 4 * block);
-      sums0.add(widen(load(first + block)));
-      sums1.add(widen(load(first + toSecond + block)));
-      sums2.add(widen(load(first + toThird + block)));
-      sums3.add(widen(load(first + toFourth + block)));
-    }
-    if (kRemainder == kRemainderInBlock) {
-      const std::size_t toNext = offsets[3];
-      auto remainder = [&](std::size_t groupStart, std::size_t groupEnd) {
-        return widen(_mm_and_si128(load(remainderBlock(groupEnd)), load(remainderMask(groupStart, groupEnd))));
-      };
-      sums0.add(remainder(0, toSecond));
-      sums1.add(remainder(toSecond, toThird));
-      sums2.add(remainder(toThird, toFourth));
-      sums3.add(remainder(toFourth, toNext));
-    }
-    foldedWords = foldAll(sums0.words, sums1.words, sums2.words, sums3.words);
-    foldedOdd = foldAll(sums0.oddBytes, sums1.oddBytes, sums2.oddBytes, sums3.oddBytes);
-  };
-  if constexpr (V::kPixels == 4) {
-    sumGroups(
-        std::integral_constant<std::size_t, 16>{}, [&](const std::uint8_t *block) { return lanes16(load(block)); },
-        [&](__m128i value) { return lanes16(value); },
-        [&](Lanes16 a, Lanes16 b, Lanes16 c, Lanes16 d) { return fold(vectorOf(a), vectorOf(b), vectorOf(c), vectorOf(d)); });
-  } else {
-#if defined(TESSIK32_SWEEP_AVX2)
-    // Eight pixels of a group to a register, the halves added at the end,
-    // which runs fewer instructions than a pair of groups to a register.
-    // The fold works within each half, then adds the halves: the word sums
-    // wrap alike in either half, so they stay exact modulo 2^16, and the
-    // odd-byte sums stay exact.
-    auto fold256 = [&](Lanes16x16 a, Lanes16x16 b, Lanes16x16 c, Lanes16x16 d) {
-      const __m256i ab = _mm256_add_epi16(_mm256_unpacklo_epi32((__m256i)a, (__m256i)b), _mm256_unpackhi_epi32((__m256i)a, (__m256i)b));
-      const __m256i cd = _mm256_add_epi16(_mm256_unpacklo_epi32((__m256i)c, (__m256i)d), _mm256_unpackhi_epi32((__m256i)c, (__m256i)d));
-      const __m256i abcd = _mm256_add_epi16(_mm256_unpacklo_epi64(ab, cd), _mm256_unpackhi_epi64(ab, cd));
-      return _mm_add_epi16(_mm256_castsi256_si128(abcd), _mm256_extracti128_si256(abcd, 1));
-    };
-    sumGroups(
-        std::integral_constant<std::size_t, 32>{},
-        [&](const std::uint8_t *block) { return (Lanes16x16)_mm256_loadu_si256(reinterpret_cast<const __m256i *>(block)); },
-        [&](__m128i value) { return (Lanes16x16)_mm256_zextsi128_si256(value); }, fold256);
-#endif
-  }
+  sumFourWideGroups<V, kRemainder>(first, offsets, blockBytes, remainderMasks, foldedWords, foldedOdd);
   prefetchAhead(first, kWidePrefetchDistance + 4 * blockBytes);
-  __m128i lastPixels = _mm_setzero_si128();
-  if (kRemainder == kRemainderOfOne) {
-    // The four groups' last pixels, group g's in 32-bit lane g as the folded
-    // sums have it, kept where the group has one more than 4 * blocks.
-    const std::size_t toNext = offsets[3] & kOffsetBits;
-    auto lastPixel = [&](std::size_t groupEnd) {
-      return _mm_cvtsi32_si128(static_cast<int>(loadPixel(reinterpret_cast<const std::uint32_t *>(first + groupEnd) - 1)));
-    };
-    const __m128i pixels = _mm_unpacklo_epi64(_mm_unpacklo_epi32(lastPixel(toSecond), lastPixel(toThird)),
-                                              _mm_unpacklo_epi32(lastPixel(toFourth), lastPixel(toNext)));
-    const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i *>(kLastPixels[offsets[3] >> kLastPixelsShift]));
-    lastPixels = _mm_and_si128(pixels, keep);
-  }
-  const __m128i odd = _mm_add_epi16(foldedOdd, _mm_srli_epi16(lastPixels, 8));
-  const __m128i even = _mm_sub_epi16(_mm_add_epi16(foldedWords, lastPixels), _mm_slli_epi16(odd, 8));
+  const __m128i lastPixels =
+      kRemainder == kRemainderOfOne ? lastPixelsOfFour(first, offsets, lastPixelFlags) : _mm_setzero_si128();
+  const __m128i odd = V128::addLanes(foldedOdd, _mm_srli_epi16(lastPixels, 8));
+  const __m128i even = _mm_sub_epi16(V128::addLanes(foldedWords, lastPixels), _mm_slli_epi16(odd, 8));
   firstTwo = _mm_unpacklo_epi16(even, odd);
   lastTwo = _mm_unpackhi_epi16(even, odd);
 }

@@ -29,12 +29,41 @@ LaneDivisor laneDivisor(std::uint64_t members) {
   return LaneDivisor{tessik32::laneMultiplier(members, shift), shift};
 }
 
+// Where each group along a row ends and what divides its sums.
+struct GroupTable {
+  std::uint32_t *ends;         // one past the last member of each group
+  std::uint64_t *multipliers;  // the group's lane multiplier, four times, for the groups summed in lanes
+};
+
+// Blocks of four groups of a fixed pattern, read with fixed shuffles: from
+// each block group on, how many such blocks follow one another, and (UpToTwo)
+// of which pattern; the same on every row, so counted once.
+struct BlockRuns {
+  std::uint16_t *lengths;      // 0 where no block of a pattern starts
+  std::uint8_t *patterns;      // UpToTwo: kTwoOne, kOneTwo or kTwos
+  std::uint32_t *secondMasks;  // UpToTwo: all ones for a block group of two members, 0 for one of one
+};
+
+// What follows the blocks from each group's start: nothing, when every group
+// has 4 * blocks pixels; at most one pixel, when groups have 4 * blocks and
+// 4 * blocks + 1; else up to four, in a masked block ending with the group.
+enum WideRemainder : std::uint32_t { kNoRemainder, kRemainderOfOne, kRemainderInBlock };
+
+// Any's groups, read as `blocks` blocks of four pixels from each group's
+// start and a remainder. Per block of four groups, at its first group's index:
+struct WideBlocks {
+  std::uint16_t *offsets;     // bytes from the block's first group to its second, third and fourth, and to the next block
+  std::uint8_t *lastPixels;   // kRemainderOfOne: bit g set where group g has a pixel past 4 * blocks
+  std::uint32_t blocks;       // 0 when the groups are not read this way
+  WideRemainder remainder;
+};
+
 // The per-call tables, all in the one scratch block: O(newWidth) bytes.
 struct VectorTables {
   std::uint64_t *columnSums;   // four 16-bit lanes per target column, biased by 1
-  std::uint64_t *multipliers;  // the group's lane multiplier, four times
-  std::uint32_t *groupEnds;    // one past the last member of each group
-  std::uint16_t *blockRuns;    // regular blocks that follow from each group on, and of which pattern; Any: offsets
+  GroupTable groups;
+  BlockRuns runs;              // UpToFour and UpToTwo
+  WideBlocks wide;             // Any
   std::uint32_t vectorGroups;  // target columns whose group closes by the phase
   std::uint32_t blockGroups;   // the leading ones that the block loops take, an even count
   GroupShape shape;            // how the block loops read them
@@ -43,11 +72,10 @@ struct VectorTables {
   // groups after the target columns are all taken: extraGroups of them from
   // pixel extraStart at phase extraPhase. Every row keeps their outputs, in
   // the columns from vectorGroups on. Their sizes follow from the phase as in
-  // planGroups, each divided by its own divisor.
+  // closeGroupsInside, each divided by its own divisor.
   std::uint32_t extraGroups;
   std::uint32_t extraStart;
   std::uint32_t extraPhase;
-  GroupSizes groupSizes;
   LaneDivisor ofLongerGroup;
   LaneDivisor ofShorterGroup;
   // Then the tail of every row, from tailStart to the row's end, makes one
@@ -59,202 +87,201 @@ struct VectorTables {
   LaneDivisor tailDivisor;
   // Whether the tail is all there is after the vector groups, and just the
   // pixel at tailStart: the copied last pixel, or a group cut short to that
-  // one pixel. In the byte shapes it always is but for extra groups: their first group, opened at phase 0, has at most two members,
-  // so step >= 512 and two pixels close a group.
+  // one pixel. In the byte shapes it always is but for extra groups: their
+  // first group, opened at phase 0, has at most two members, so step >= 512
+  // and two pixels close a group.
   bool tailIsOnePixel() const { return extraGroups == 0 && tailMembers <= 1; }
   // Vertical groups have the two sizes verticalLargest and one less, but for
   // the last, which the last row may cut short; these divide those two.
   std::uint64_t verticalLargest;
   LaneDivisor verticalOfLargest;
   LaneDivisor verticalOfSmaller;
-  std::uint32_t shift;         // shared by both group sizes
+  std::uint32_t shift;             // shared by both group sizes
   std::uint16_t tripleMultiplier;  // the lane multiplier of a group of three, at that shift
-  std::uint32_t wideBlocks;    // Any: blocks of four pixels read from each group's start, 0 for none
-  std::uint32_t wideRemainder;      // Any: how the pixels after those blocks are read, a WideRemainder
 };
-constexpr std::size_t kTableBytesPerColumn = 8 + 8 + 4 + 2;
 
-// A run length takes the low 14 bits of its entry, the top two telling
-// UpToTwo's patterns apart. The runs of groups of three stay far shorter: with
-// sizes 3 and 4 (step <= 341) each group of three lowers the phase by
-// 1024 - 3 * step >= 1 from below 341, so at most 341 follow one another (85
-// blocks); with sizes 2 and 3 (step >= 342) each raises it by 3 * step - 1024
-// >= 2, and a group of two comes once it reaches 1024 - 2 * step <= 340, after
-// at most 171 (42 blocks). With sizes 1 and 2 the pattern 2, 1 (1, 2 alike) holds while a
-// pair of groups starts at a phase in [2048 - 3 * step, 1024 - step), which
-// each pair moves by |3 * step - 2048| >= 1 (2048 is no multiple of 3), so at
-// most 343 pairs (172 blocks) follow one another. Groups of two can fill a
-// whole row (a step of 512), so the count saturates, and the loop reads the
-// length again wherever a run stops.
-constexpr std::uint32_t kLongestBlockRun = 0x3FFF;
-constexpr std::uint32_t kPatternShift = 14;
+// Column sums, multipliers, group ends, run lengths or wide offsets, and
+// patterns or last-pixel flags. The byte shapes divide by multipliers only
+// past their blocks, so their second masks take the multipliers' room of the
+// block groups: 4 of its 8 bytes each.
+constexpr std::size_t kTableBytesPerColumn = 8 + 8 + 4 + 2 + 1;
+
+// The longest run a length holds. The runs of groups of three stay far
+// shorter: with sizes 3 and 4 (step <= 341) each group of three lowers the
+// phase by 1024 - 3 * step >= 1 from below 341, so at most 341 follow one
+// another (85 blocks); with sizes 2 and 3 (step >= 342) each raises it by
+// 3 * step - 1024 >= 2, and a group of two comes once it reaches
+// 1024 - 2 * step <= 340, after at most 171 (42 blocks). With sizes 1 and 2
+// the pattern 2, 1 (1, 2 alike) holds while a pair of groups starts at a
+// phase in [2048 - 3 * step, 1024 - step), which each pair moves by
+// |3 * step - 2048| >= 1 (2048 is no multiple of 3), so at most 343 pairs
+// (172 blocks) follow one another. Groups of two can fill a whole row (a step
+// of 512), so the count saturates, and the loop reads the length again
+// wherever a run stops.
+constexpr std::uint32_t kLongestBlockRun = 0xFFFF;
 // UpToTwo's patterns of four groups: sizes 2, 1, 2, 1; 1, 2, 1, 2; 2, 2, 2, 2.
-constexpr std::uint32_t kTwoOne = 0;
-constexpr std::uint32_t kOneTwo = 1;
-constexpr std::uint32_t kTwos = 2;
+constexpr std::uint8_t kTwoOne = 0;
+constexpr std::uint8_t kOneTwo = 1;
+constexpr std::uint8_t kTwos = 2;
 
-// The horizontal grouping restarts on every row, so it is worked out once.
-void planGroups(const Job &job, VectorTables &tables) {
-  const std::uint32_t step = job.horizontal.step;
-  std::uint32_t phase = 0;
-  std::uint32_t groups = 0;
-  std::uint32_t start = 0;
+// The groups that close inside a row, before the target columns run out.
+struct RowGroups {
+  std::uint32_t count = 0;
+  std::uint32_t end = 0;    // one past the last member of the last
+  std::uint32_t phase = 0;  // where the next would open
   std::uint64_t largest = 1;
   std::uint64_t smallest = 0xFFFFFFFFu;
-  // Group by group rather than pixel by pixel, as GroupSizes says. The last
-  // pixel never joins a group.
+};
+
+// Writes the ends of the groups that close inside the row, group by group
+// rather than pixel by pixel, as GroupSizes says. The last pixel never joins
+// a group. Each pixel but the last adds the step, and a group closes per whole
+// pixel the phase passes, at most one per pixel, so floor(groupedPixels *
+// step / 1024) of them while the step is at most 1024. Above that (equal
+// sizes) the formula already gives one per pixel; the bound keeps it so.
+RowGroups closeGroupsInside(const Job &job, std::uint32_t *ends) {
+  RowGroups groups;
+  const GroupSizes sizes = job.horizontal;
   const std::uint32_t groupedPixels = job.width - 1;
-  std::uint32_t extraGroups = 0;
-  std::uint32_t extraStart = 0;
-  std::uint32_t extraPhase = 0;
-  if (step != 0) {
-    const GroupSizes sizes = job.horizontal;
-    // Copied out: the stores of group ends could alias the job's fields.
-    const std::uint32_t newWidth = job.newWidth;
-    std::uint32_t *const ends = tables.groupEnds;
-    std::uint32_t longerGroups = 0;
-    // The groups that close inside the row: each pixel but the last adds the
-    // step, and a group closes per whole pixel the phase passes, at most one
-    // per pixel, so floor(groupedPixels * step / 1024) of them while the step
-    // is at most 1024. Above that (equal sizes) the formula already gives
-    // one per pixel; the bound keeps it so for any step.
-    const std::uint64_t passed = std::uint64_t{groupedPixels} * step / kWholePixel;
-    const std::uint64_t closing = passed < groupedPixels ? passed : groupedPixels;
-    const std::uint32_t inside = closing < newWidth ? static_cast<std::uint32_t>(closing) : newWidth;
-    // With their count known the loop carries only the phase and the start,
-    // and each step of the phase is one of two constants: phaseAfter for
-    // the longer and for the shorter size (the latter wraps below zero in
-    // unsigned arithmetic; the sum does not), which keeps a call's setup
-    // short where the targets are small.
-    const std::uint32_t longer = sizes.longer;
-    const std::uint32_t afterLonger = sizes.phaseAfter(0, longer);
-    const std::uint32_t afterShorter = afterLonger - step;
-    for (; groups < inside; ++groups) {
-      const bool shorter = sizes.shorterFrom(phase);
-      start += shorter ? longer - 1 : longer;
-      ends[groups] = start;
-      longerGroups += shorter ? 0 : 1;
-      phase += shorter ? afterShorter : afterLonger;
-    }
-    if (groups != 0) {
-      largest = longerGroups != 0 ? sizes.longer : sizes.longer - 1;
-      smallest = longerGroups != groups ? sizes.longer - 1 : sizes.longer;
-    }
-    extraStart = start;
-    extraPhase = phase;
+  const std::uint64_t passed = std::uint64_t{groupedPixels} * sizes.step / kWholePixel;
+  const std::uint64_t closing = passed < groupedPixels ? passed : groupedPixels;
+  const std::uint32_t inside = closing < job.newWidth ? static_cast<std::uint32_t>(closing) : job.newWidth;
+  // With their count known the loop carries only the phase and the start,
+  // and each step of the phase is one of two constants: phaseAfter for the
+  // longer and for the shorter size (the latter wraps below zero in unsigned
+  // arithmetic; the sum does not), which keeps a call's setup short where
+  // the targets are small.
+  const std::uint32_t longer = sizes.longer;
+  const std::uint32_t afterLonger = sizes.phaseAfter(0, longer);
+  const std::uint32_t afterShorter = afterLonger - sizes.step;
+  std::uint32_t longerGroups = 0;
+  std::uint32_t start = 0;
+  std::uint32_t phase = 0;
+  for (std::uint32_t group = 0; group < inside; ++group) {
+    const bool shorter = sizes.shorterFrom(phase);
+    start += shorter ? longer - 1 : longer;
+    ends[group] = start;
+    longerGroups += shorter ? 0 : 1;
+    phase += shorter ? afterShorter : afterLonger;
+  }
+  groups.count = inside;
+  groups.end = start;
+  groups.phase = phase;
+  if (inside != 0) {
+    groups.largest = longerGroups != 0 ? longer : longer - 1;
+    groups.smallest = longerGroups != inside ? longer - 1 : longer;
+  }
+  return groups;
+}
+
+// The extra groups after the target columns (VectorTables::extraGroups) and
+// the tail after them.
+void planRowEnd(const Job &job, const RowGroups &groups, VectorTables &tables) {
+  const GroupSizes sizes = job.horizontal;
+  const std::uint32_t groupedPixels = job.width - 1;
+  std::uint32_t start = groups.end;
+  std::uint32_t phase = groups.phase;
+  tables.extraGroups = 0;
+  tables.extraStart = start;
+  tables.extraPhase = phase;
+  if (sizes.step != 0) {
     for (std::uint32_t members = sizes.membersFrom(phase); members <= groupedPixels - start;
          members = sizes.membersFrom(phase)) {
       start += members;
       phase = sizes.phaseAfter(phase, members);
-      ++extraGroups;
+      ++tables.extraGroups;
     }
-    tables.groupSizes = sizes;
     tables.ofLongerGroup = laneDivisor(sizes.longer);
     tables.ofShorterGroup = laneDivisor(sizes.longer > 1 ? sizes.longer - 1 : 1);
   }
-  // Loads of four pixels from a group's start must stay inside the row: that
-  // leaves out only the few groups that start in the row's last three pixels.
-  std::uint32_t groupsInsideBlocks = groups;
-  while (groupsInsideBlocks != 0 && (groupsInsideBlocks == 1 ? 0 : tables.groupEnds[groupsInsideBlocks - 2]) + 4 > job.width) {
-    --groupsInsideBlocks;
-  }
-  tables.shape = GroupShape::Any;
-  tables.blockGroups = 0;
-  if (largest <= 2) {
-    // Both read within the groups (a group of one ends at most at pixel
-    // width - 1, so the pixel after its start exists), four groups at a time.
-    tables.shape = smallest == 2 ? GroupShape::GroupsOfTwo : GroupShape::UpToTwo;
-    tables.blockGroups = groups - groups % 4;
-  } else if (largest <= 4) {
-    // Four pixels from each group's start, two groups at a time.
-    tables.shape = GroupShape::UpToFour;
-    tables.blockGroups = groupsInsideBlocks - groupsInsideBlocks % 2;
-  }
-  tables.vectorGroups = groups;
-  tables.extraGroups = extraGroups;
-  tables.extraStart = extraStart;
-  tables.extraPhase = extraPhase;
   // The pixels before the last one that no group takes: fewer than the
   // group they would open has (the pixel that would close it is missing), so
   // at most kLargestLaneGroup - 1, which their own divisor takes.
   tables.tailStart = start;
   tables.tailMembers = groupedPixels - start;
   tables.tailDivisor = tables.tailMembers != 0 ? laneDivisor(tables.tailMembers) : LaneDivisor{0, 0};
-  tables.shift = tessik32::laneShift(largest);
-  // A group opens at a phase in [0, step), so it closes after
-  // ceil(1024 / step) - 1 or ceil(1024 / step) members: the groups here have
-  // at most two sizes, `largest` and the one below, and two divisions serve
-  // them all.
-  const std::uint64_t largestMultiplier = tessik32::laneMultiplier(largest, tables.shift) * 0x0001000100010001ull;
-  const std::uint64_t smallerMultiplier =
-      largest > 1 ? tessik32::laneMultiplier(largest - 1, tables.shift) * 0x0001000100010001ull : largestMultiplier;
-  // The byte shapes average their blocks without multipliers; only the few
-  // groups after the blocks need theirs.
-  const bool byteShape = tables.shape == GroupShape::GroupsOfTwo || tables.shape == GroupShape::UpToTwo;
-  const std::uint32_t firstMultiplied = byteShape ? tables.blockGroups : 0;
-  start = firstMultiplied == 0 ? 0 : tables.groupEnds[firstMultiplied - 1];
-  for (std::uint32_t group = firstMultiplied; group < groups; ++group) {
-    tables.multipliers[group] = tables.groupEnds[group] - start == largest ? largestMultiplier : smallerMultiplier;
-    start = tables.groupEnds[group];
-  }
-  tables.tripleMultiplier = tessik32::laneMultiplier(3, tables.shift);
-  if (tables.shape == GroupShape::UpToFour || tables.shape == GroupShape::UpToTwo) {
-    // Blocks of four groups of a fixed pattern are read with fixed shuffles:
-    // UpToFour takes four groups of three members; UpToTwo takes sizes
-    // 2, 1, 2, 1 or 1, 2, 1, 2, the patterns of a shrink by 3 to 2, which
-    // turn into each other where the phase wraps, and four groups of two, the
-    // bulk of a shrink by a little less than 2. How many such blocks follow
-    // one after another from each group is the same on every row, so it is
-    // counted here once, from the right. `sizes` holds the sizes of groups
-    // `group` to `group` + 3, four bits each (sizes here are at most 4),
-    // `group`'s in the top ones.
-    // Copied out: the stores below could alias the tables' fields.
-    const std::uint32_t *const ends = tables.groupEnds;
-    std::uint16_t *const runs = tables.blockRuns;
-    auto *const secondMasks = reinterpret_cast<std::uint32_t *>(tables.multipliers);
-    const std::uint32_t blockGroups = tables.blockGroups;
-    const bool upToFour = tables.shape == GroupShape::UpToFour;
-    std::uint32_t sizes = 0;
-    for (std::uint32_t group = blockGroups; group-- > 0;) {
-      const std::uint32_t size = ends[group] - (group == 0 ? 0 : ends[group - 1]);
-      sizes = (sizes >> 4) | (size << 12);
-      // 0 for no pattern, else the pattern in the top bits plus 1.
-      std::uint32_t kind = 0;
-      if (group + 4 <= blockGroups) {
-        if (upToFour) {
-          kind = sizes == 0x3333 ? 1 : 0;
-        } else {
-          kind = sizes == 0x2222 ? (kTwos << kPatternShift) + 1
-                 : sizes == 0x2121 ? (kTwoOne << kPatternShift) + 1
-                 : sizes == 0x1212 ? (kOneTwo << kPatternShift) + 1
-                                   : 0;
-        }
-      }
-      std::uint32_t run = 0;
-      if (kind != 0) {
-        const std::uint32_t following = group + 4 < blockGroups ? runs[group + 4] : 0;
-        const std::uint32_t length =
-            (following & ~kLongestBlockRun) == (kind - 1) ? following & kLongestBlockRun : 0;
-        run = (kind - 1) | (length < kLongestBlockRun ? length + 1 : kLongestBlockRun);
-      }
-      runs[group] = static_cast<std::uint16_t>(run);
-      // UpToTwo's blocks need no multipliers, so its block groups keep in
-      // their place one word each, all ones for a group of two: the first
-      // 4 * blockGroups bytes, clear of the multipliers of the groups after.
-      if (!upToFour) secondMasks[group] = size == 2 ? ~0u : 0u;
-    }
+}
+
+// How the block loops read the groups, and how many leading groups they take.
+void chooseShape(const Job &job, const RowGroups &groups, VectorTables &tables) {
+  tables.vectorGroups = groups.count;
+  tables.shape = GroupShape::Any;
+  tables.blockGroups = 0;
+  if (groups.largest <= 2) {
+    // Both read within the groups (a group of one ends at most at pixel
+    // width - 1, so the pixel after its start exists), four groups at a time.
+    tables.shape = groups.smallest == 2 ? GroupShape::GroupsOfTwo : GroupShape::UpToTwo;
+    tables.blockGroups = groups.count - groups.count % 4;
+  } else if (groups.largest <= 4) {
+    // Four pixels from each group's start, two groups at a time. Loads of four
+    // pixels from a group's start must stay inside the row: that leaves out
+    // only the few groups that start in the row's last three pixels.
+    std::uint32_t inside = groups.count;
+    while (inside != 0 && (inside == 1 ? 0 : tables.groups.ends[inside - 2]) + 4 > job.width) --inside;
+    tables.shape = GroupShape::UpToFour;
+    tables.blockGroups = inside - inside % 2;
   }
 }
 
-// What follows the blocks from each group's start: nothing, when every group
-// has 4 * blocks pixels; at most one pixel, when groups have 4 * blocks and
-// 4 * blocks + 1; else up to four, in a masked block ending with the group.
-enum WideRemainder : std::uint32_t { kNoRemainder, kRemainderOfOne, kRemainderInBlock };
+constexpr bool averagesBytes(GroupShape shape) { return shape == GroupShape::GroupsOfTwo || shape == GroupShape::UpToTwo; }
 
-// Where the flags of groups with a last pixel past 4 * blocks sit in a block's
-// fourth offset, above the largest offset, 1600 < 2^12.
-constexpr std::uint32_t kLastPixelsShift = 12;
-constexpr std::uint32_t kOffsetBits = (1u << kLastPixelsShift) - 1;
+// A group opens at a phase in [0, step), so it closes after
+// ceil(1024 / step) - 1 or ceil(1024 / step) members: the groups here have at
+// most two sizes, `largest` and the one below, and two multipliers at one
+// shift serve them all. The byte shapes average their blocks without
+// multipliers; only the few groups after the blocks need theirs.
+void planMultipliers(std::uint64_t largest, VectorTables &tables) {
+  tables.shift = tessik32::laneShift(largest);
+  const std::uint64_t largestMultiplier = tessik32::laneMultiplier(largest, tables.shift) * 0x0001000100010001ull;
+  const std::uint64_t smallerMultiplier =
+      largest > 1 ? tessik32::laneMultiplier(largest - 1, tables.shift) * 0x0001000100010001ull : largestMultiplier;
+  const std::uint32_t firstMultiplied = averagesBytes(tables.shape) ? tables.blockGroups : 0;
+  // Copied out: the stores below could alias the tables' fields.
+  const std::uint32_t *const ends = tables.groups.ends;
+  std::uint64_t *const multipliers = tables.groups.multipliers;
+  std::uint32_t start = firstMultiplied == 0 ? 0 : ends[firstMultiplied - 1];
+  for (std::uint32_t group = firstMultiplied; group < tables.vectorGroups; ++group) {
+    multipliers[group] = ends[group] - start == largest ? largestMultiplier : smallerMultiplier;
+    start = ends[group];
+  }
+  tables.tripleMultiplier = tessik32::laneMultiplier(3, tables.shift);
+}
+
+// The pattern of the four groups whose sizes `sizes` holds, four bits each
+// (sizes here are at most 4), the first group's in the top ones; -1 for none.
+int patternOf(std::uint32_t sizes, bool upToFour) {
+  if (upToFour) return sizes == 0x3333 ? 0 : -1;
+  return sizes == 0x2222 ? kTwos : sizes == 0x2121 ? kTwoOne : sizes == 0x1212 ? kOneTwo : -1;
+}
+
+// Blocks of four groups of a fixed pattern: UpToFour takes four groups of
+// three members; UpToTwo takes sizes 2, 1, 2, 1 or 1, 2, 1, 2, the patterns
+// of a shrink by 3 to 2, which turn into each other where the phase wraps,
+// and four groups of two, the bulk of a shrink by a little less than 2. The
+// runs are counted from the right, each from the one four groups on.
+void planBlockRuns(VectorTables &tables) {
+  if (tables.shape != GroupShape::UpToFour && tables.shape != GroupShape::UpToTwo) return;
+  // Copied out: the stores below could alias the tables' fields.
+  const std::uint32_t *const ends = tables.groups.ends;
+  const BlockRuns runs = tables.runs;
+  const std::uint32_t blockGroups = tables.blockGroups;
+  const bool upToFour = tables.shape == GroupShape::UpToFour;
+  std::uint32_t sizes = 0;
+  for (std::uint32_t group = blockGroups; group-- > 0;) {
+    const std::uint32_t size = ends[group] - (group == 0 ? 0 : ends[group - 1]);
+    sizes = (sizes >> 4) | (size << 12);
+    const int pattern = group + 4 <= blockGroups ? patternOf(sizes, upToFour) : -1;
+    std::uint32_t length = 0;
+    if (pattern >= 0) {
+      const bool goesOn = group + 4 < blockGroups && runs.lengths[group + 4] != 0 && runs.patterns[group + 4] == pattern;
+      const std::uint32_t following = goesOn ? runs.lengths[group + 4] : 0;
+      length = following < kLongestBlockRun ? following + 1 : kLongestBlockRun;
+    }
+    runs.lengths[group] = static_cast<std::uint16_t>(length);
+    runs.patterns[group] = static_cast<std::uint8_t>(pattern >= 0 ? pattern : 0);
+    if (!upToFour) runs.secondMasks[group] = size == 2 ? ~0u : 0u;
+  }
+}
 
 // Groups of Any have two neighbouring sizes, the smaller at least 4 (the
 // larger passes 4). With wideBlocks = floor(smaller / 4), every group is
@@ -265,39 +292,36 @@ constexpr std::uint32_t kOffsetBits = (1u << kLastPixelsShift) - 1;
 // their group. No remainder is left when every group has the same size, a
 // multiple of 4.
 void planWideGroups(VectorTables &tables) {
-  tables.wideBlocks = 0;
+  WideBlocks &wide = tables.wide;
+  wide.blocks = 0;
   if (tables.shape != GroupShape::Any || tables.vectorGroups == 0) return;
+  const std::uint32_t *const ends = tables.groups.ends;
   std::uint32_t smallest = 0xFFFFFFFFu;
   std::uint32_t largest = 0;
   std::uint32_t start = 0;
   for (std::uint32_t group = 0; group < tables.vectorGroups; ++group) {
-    const std::uint32_t size = tables.groupEnds[group] - start;
+    const std::uint32_t size = ends[group] - start;
     if (size < smallest) smallest = size;
     if (size > largest) largest = size;
-    start = tables.groupEnds[group];
+    start = ends[group];
   }
   const std::uint32_t blocks = smallest / 4;
   // Checked, not assumed, though the grouping never breaks it.
   if (blocks == 0 || largest - 4 * blocks > 4) return;
-  tables.wideBlocks = blocks;
-  tables.wideRemainder = largest == 4 * blocks ? kNoRemainder : largest == 4 * blocks + 1 ? kRemainderOfOne : kRemainderInBlock;
-  // Each block of four groups keeps in its four entries of blockRuns (unused
-  // by Any) the byte offsets of its second, third and fourth group and of the
-  // next block's first from its own first: at most 4 * 100 pixels of 4
-  // bytes, below kLastPixelsShift. With remainders of at most one pixel, the
-  // fourth entry also flags above that the groups that have one.
-  std::uint16_t *offsets = tables.blockRuns;
+  wide.blocks = blocks;
+  wide.remainder = largest == 4 * blocks ? kNoRemainder : largest == 4 * blocks + 1 ? kRemainderOfOne : kRemainderInBlock;
+  // Offsets reach at most 4 * 100 pixels of 4 bytes.
   start = 0;
   for (std::uint32_t group = 0; group + 4 <= tables.vectorGroups; group += 4) {
     std::uint32_t lastPixels = 0;
     std::uint32_t memberStart = start;
     for (std::uint32_t member = 0; member < 4; ++member) {
-      offsets[group + member] = static_cast<std::uint16_t>(kPixelBytes * (tables.groupEnds[group + member] - start));
-      if (tables.groupEnds[group + member] - memberStart > 4 * blocks) lastPixels |= 1u << member;
-      memberStart = tables.groupEnds[group + member];
+      wide.offsets[group + member] = static_cast<std::uint16_t>(kPixelBytes * (ends[group + member] - start));
+      if (ends[group + member] - memberStart > 4 * blocks) lastPixels |= 1u << member;
+      memberStart = ends[group + member];
     }
-    if (tables.wideRemainder == kRemainderOfOne) offsets[group + 3] |= static_cast<std::uint16_t>(lastPixels << kLastPixelsShift);
-    start = tables.groupEnds[group + 3];
+    wide.lastPixels[group] = static_cast<std::uint8_t>(lastPixels);
+    start = ends[group + 3];
   }
 }
 
@@ -306,11 +330,19 @@ void planWideGroups(VectorTables &tables) {
 // read them, and the two sizes of the vertical groups.
 VectorTables planSweep(const Job &job, void *block) {
   VectorTables tables{};
+  const std::size_t columns = job.newWidth;
   tables.columnSums = static_cast<std::uint64_t *>(block);
-  tables.multipliers = tables.columnSums + job.newWidth;
-  tables.groupEnds = reinterpret_cast<std::uint32_t *>(tables.multipliers + job.newWidth);
-  tables.blockRuns = reinterpret_cast<std::uint16_t *>(tables.groupEnds + job.newWidth);
-  planGroups(job, tables);
+  tables.groups.multipliers = tables.columnSums + columns;
+  tables.groups.ends = reinterpret_cast<std::uint32_t *>(tables.groups.multipliers + columns);
+  auto *const lengthsOrOffsets = reinterpret_cast<std::uint16_t *>(tables.groups.ends + columns);
+  auto *const patternsOrFlags = reinterpret_cast<std::uint8_t *>(lengthsOrOffsets + columns);
+  tables.runs = BlockRuns{lengthsOrOffsets, patternsOrFlags, reinterpret_cast<std::uint32_t *>(tables.groups.multipliers)};
+  tables.wide = WideBlocks{lengthsOrOffsets, patternsOrFlags, 0, kNoRemainder};
+  const RowGroups groups = closeGroupsInside(job, tables.groups.ends);
+  planRowEnd(job, groups, tables);
+  chooseShape(job, groups, tables);
+  planMultipliers(groups.largest, tables);
+  planBlockRuns(tables);
   planWideGroups(tables);
   const std::uint64_t verticalLargest = job.vertical.largestIn(job.height);
   tables.verticalLargest = verticalLargest;

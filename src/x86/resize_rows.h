@@ -8,42 +8,26 @@
 // Included inside the sweep's anonymous namespace, with V the widest vector
 // type of the build.
 
-// A row's role in the vertical pass as constants, for walks that are
-// compiled once per role because a few branches per block would cost them
-// measurably: rows that are vertical groups of their own in the byte shapes,
-// at a few instructions per four outputs.
-template <bool kOpens, bool kCloses, bool kKeeps>
-struct FixedRole {
-  static constexpr bool opens() { return kOpens; }
-  static constexpr bool closes() { return kCloses; }
-  static constexpr bool keeps() { return kKeeps; }
-};
+// Each flag of a row's role in the vertical pass, fixed when the walk is
+// compiled or read at run time. A walk is compiled per fixed value only where
+// measured to pay (docs/performance.md): the rows of the byte shapes that are
+// vertical groups of their own, and opening and closing in the wide walk.
+enum class Flag { No, Yes, AtRunTime };
 
-// Opening and closing as constants and keeping read at run time, for groups
-// of more than four pixels. Reading all three at run time cost about 12% more
-// instructions at 4000x3000 to 160x120; keeping alone is a branch per four
-// groups, which a copy per value would only double the code of those walks for.
-template <bool kOpens, bool kCloses>
-struct FixedOpenClose {
-  bool keepsAverages;
-  static constexpr bool opens() { return kOpens; }
-  static constexpr bool closes() { return kCloses; }
-  bool keeps() const { return keepsAverages; }
-};
-
-// The same read at run time, where a copy of the walk per role would only
-// add code: the single rows of the byte shapes when vertical groups have
-// more than two rows, and of groups of three or four pixels, which the
-// three-row walk leaves only in some shapes. A copy per role there cost
-// about 21 KB of code; no benchmark case takes these walks.
-struct RuntimeRole {
+template <Flag kOpens, Flag kCloses, Flag kKeeps>
+struct RowFlags {
   bool opensGroup;
   bool closesGroup;
   bool keepsAverages;
-  bool opens() const { return opensGroup; }
-  bool closes() const { return closesGroup; }
-  bool keeps() const { return keepsAverages; }
+  explicit RowFlags(const RowRole &role)
+      : opensGroup(role.opens), closesGroup(role.closes), keepsAverages(role.keepsAverages) {}
+  bool opens() const { return kOpens == Flag::AtRunTime ? opensGroup : kOpens == Flag::Yes; }
+  bool closes() const { return kCloses == Flag::AtRunTime ? closesGroup : kCloses == Flag::Yes; }
+  bool keeps() const { return kKeeps == Flag::AtRunTime ? keepsAverages : kKeeps == Flag::Yes; }
 };
+
+constexpr Flag fixed(bool value) { return value ? Flag::Yes : Flag::No; }
+using RuntimeFlags = RowFlags<Flag::AtRunTime, Flag::AtRunTime, Flag::AtRunTime>;
 
 // Where a row's finished horizontal averages of target columns go, in 16-bit
 // lanes: into the column sums, into the output row when the row closes its
@@ -90,11 +74,23 @@ struct RowOutputs {
 };
 
 template <typename Role>
-RowOutputs<Role> rowOutputs(const Role &role, const Job &job, const VectorTables &tables, std::uint32_t rowIndex,
-                            std::uint32_t outputRow, LaneDivisor vertical) {
-  return RowOutputs<Role>{role, job.row(rowIndex), job.row(outputRow), tables.columnSums,
-                                             _mm_set1_epi16(static_cast<short>(vertical.multiplier)),
-                                             laneShiftCount(vertical.shift)};
+RowOutputs<Role> rowOutputs(const Role &flags, const Job &job, const VectorTables &tables, std::uint32_t rowIndex,
+                            const RowRole &role, LaneDivisor vertical) {
+  return RowOutputs<Role>{flags, job.row(rowIndex), job.row(role.outputRow), tables.columnSums,
+                          _mm_set1_epi16(static_cast<short>(vertical.multiplier)), laneShiftCount(vertical.shift)};
+}
+
+// The divisor of a last vertical group that the last row cuts short: once a
+// call at most, so kept out of the callers.
+TESSIK32_NOINLINE LaneDivisor divisorOfShortGroup(std::uint64_t members) { return laneDivisor(members); }
+
+// The divisor of the vertical group a row closes, if it closes one: one of
+// the two worked out once per call, but for a last group cut short.
+LaneDivisor verticalDivisor(const VectorTables &tables, const RowRole &role) {
+  if (!role.closes) return LaneDivisor{0, 0};
+  if (role.members == tables.verticalLargest) return tables.verticalOfLargest;
+  if (role.members + 1 == tables.verticalLargest) return tables.verticalOfSmaller;
+  return divisorOfShortGroup(role.members);
 }
 
 // A single pixel in the low four bytes, for the byte kernels' stores.
@@ -132,21 +128,21 @@ TESSIK32_INLINE void walkBlocks(std::size_t &column, std::size_t &start, std::si
 // `patternRun`, each block of four other groups through `otherBlock(column,
 // start)`. Leaves `column` and `start` after the last block group.
 template <typename PatternRun, typename OtherBlock>
-TESSIK32_INLINE void walkUpToTwoBlocks(const std::uint16_t *blockRuns, std::uint32_t blockGroups,
-                                       const std::uint32_t *groupEnds, std::size_t &column, std::size_t &start,
-                                       PatternRun &patternRun, OtherBlock &&otherBlock) {
+TESSIK32_INLINE void walkUpToTwoBlocks(const BlockRuns runs, std::uint32_t blockGroups, const std::uint32_t *groupEnds,
+                                       std::size_t &column, std::size_t &start, PatternRun &patternRun,
+                                       OtherBlock &&otherBlock) {
   while (column < blockGroups) {
-    const std::size_t runEnd = column + std::size_t{4} * (blockRuns[column] & kLongestBlockRun);
-    const std::uint32_t pattern = blockRuns[column] >> kPatternShift;
+    const std::size_t runEnd = column + std::size_t{4} * runs.lengths[column];
+    const std::uint8_t pattern = runs.patterns[column];
     if (pattern == kTwos) {
-      patternRun(std::integral_constant<std::uint32_t, kTwos>{}, column, start, runEnd);
+      patternRun(std::integral_constant<std::uint8_t, kTwos>{}, column, start, runEnd);
     } else if (pattern == kTwoOne) {
-      patternRun(std::integral_constant<std::uint32_t, kTwoOne>{}, column, start, runEnd);
+      patternRun(std::integral_constant<std::uint8_t, kTwoOne>{}, column, start, runEnd);
     } else {
-      patternRun(std::integral_constant<std::uint32_t, kOneTwo>{}, column, start, runEnd);
+      patternRun(std::integral_constant<std::uint8_t, kOneTwo>{}, column, start, runEnd);
     }
     if (column >= blockGroups) break;
-    if (blockRuns[column] != 0) continue;  // a run cut at the longest length goes on
+    if (runs.lengths[column] != 0) continue;  // a run cut at the longest length goes on
     otherBlock(column, start);
     start = groupEnds[column + 3];
     column += 4;
@@ -159,8 +155,7 @@ TESSIK32_INLINE void walkUpToTwoBlocks(const std::uint16_t *blockRuns, std::uint
 // pixel. The tail's layout was worked out once in the plan, so this takes a
 // few straight steps. Past the target columns every row keeps its own
 // output. The row's role comes at run time: a row's end has a few outputs,
-// and one copy with branches ran the benchmark cases in the same
-// instruction counts (within 0.2%) as eight copies, which took 11 KB.
+// and copies per role would only add code.
 void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
                LaneDivisor vertical, std::size_t column, std::size_t start) {
   std::uint32_t *const row = job.row(rowIndex);
@@ -180,8 +175,8 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
   };
   const __m128i horizontalShift = laneShiftCount(tables.shift);
   for (; column < tables.vectorGroups; ++column) {
-    const std::uint32_t end = tables.groupEnds[column];
-    const __m128i multiplier = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(tables.multipliers + column));
+    const std::uint32_t end = tables.groups.ends[column];
+    const __m128i multiplier = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(tables.groups.multipliers + column));
     take(column, divideLanes(biasedSumOfPixels(row + start, end - start), multiplier, horizontalShift));
     start = end;
   }
@@ -211,300 +206,182 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
   take(column, average);
 }
 
-// A vertical group of exactly two rows, `rowIndex` and the next, in one walk
-// along both, for the byte shapes: each block of groups is averaged in both
-// rows and the two averaged again, without holding the first row's averages
-// in between, all on complemented bytes.
-template <typename V, GroupShape kShape, bool kKeepsFirst, bool kKeepsSecond>
-void shrinkRowPair(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow) {
-  std::uint32_t *const first = job.row(rowIndex);
-  std::uint32_t *const second = job.row(rowIndex + 1);
-  std::uint32_t *const output = job.row(outputRow);
-  const std::uint32_t *const groupEnds = tables.groupEnds;
-  const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(tables.multipliers);
-  const std::uint32_t blockGroups = tables.blockGroups;
-  const std::uint16_t *const blockRuns = tables.blockRuns;
-  const std::uint32_t newWidth = job.newWidth;
-  auto store = [&](auto vector, std::size_t column, auto upper, auto lower) TESSIK32_INLINE_LAMBDA {
-    using W = decltype(vector);
-    if (kKeepsFirst) storeChannels<W::kPixels, Bytes::Complemented>(first + column, upper);
-    if (kKeepsSecond) storeChannels<W::kPixels, Bytes::Complemented>(second + column, lower);
-    storeChannels<W::kPixels, Bytes::Complemented>(output + column, W::averageUp(upper, lower));
-  };
-  auto ahead = [&](std::size_t column, std::size_t start) TESSIK32_INLINE_LAMBDA {
-    prefetchAhead(first + start, kReadAheadBytes);
-    prefetchAhead(second + start, kReadAheadBytes);
-    prefetchAhead(output + column, kOutputAheadBytes);
-  };
-  // The blocks of one pattern, in both rows.
-  auto patternRun = [&](auto pattern, std::size_t &column, std::size_t &start, std::size_t runEnd) TESSIK32_INLINE_LAMBDA {
-    constexpr std::uint32_t kPattern = decltype(pattern)::value;
-    walkBlocks<V, patternSpan(kPattern)>(column, start, runEnd, ahead,
-                                         [&](auto vector, std::size_t blockColumn, std::size_t blockStart) TESSIK32_INLINE_LAMBDA {
-                                           using W = decltype(vector);
-                                           store(vector, blockColumn, averagesOfPattern<W, kPattern, true>(first, blockStart),
-                                                 averagesOfPattern<W, kPattern, true>(second, blockStart));
-                                         });
-  };
-  std::size_t column = 0;
-  std::size_t start = 0;
-  if (kShape == GroupShape::GroupsOfTwo) {
-    patternRun(std::integral_constant<std::uint32_t, kTwos>{}, column, start, blockGroups);
-  } else {
-    walkUpToTwoBlocks(blockRuns, blockGroups, groupEnds, column, start, patternRun,
-                      [&](std::size_t blockColumn, std::size_t blockStart) TESSIK32_INLINE_LAMBDA {
-                        store(V128{}, blockColumn,
-                              averagesOfOnesAndTwos<true>(first, blockStart, groupEnds + blockColumn, secondMasks + blockColumn),
-                              averagesOfOnesAndTwos<true>(second, blockStart, groupEnds + blockColumn, secondMasks + blockColumn));
-                      });
-  }
-  // The groups after the blocks, fewer than four, one at a time from their
-  // first and last pixels (one and the same in a group of one), then the
-  // tail when it is one pixel, as one more such group. This stays here
-  // rather than in finishRow because it keeps the pair walk, whose shapes
-  // spend little per pixel, free of calls per row: the walk along two rows
-  // averages both rows' last groups and writes the output in registers,
-  // where finishRow would take each row through the column sums.
-  auto complementedAverage = [&](const std::uint32_t *row, std::size_t firstPixel, std::size_t lastPixel) TESSIK32_INLINE_LAMBDA {
-    const __m128i allOnes = _mm_set1_epi32(-1);
-    return _mm_avg_epu8(_mm_xor_si128(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + firstPixel))), allOnes),
-                        _mm_xor_si128(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + lastPixel))), allOnes));
-  };
-  for (; column < tables.vectorGroups; ++column) {
-    const std::size_t last = groupEnds[column] - 1;
-    store(OnePixel{}, column, complementedAverage(first, start, last),
-          complementedAverage(second, start, last));
-    start = last + 1;
-  }
-  if (!tables.tailIsOnePixel()) return;
-  const __m128i upper = complementedAverage(first, tables.tailStart, tables.tailStart);
-  const __m128i lower = complementedAverage(second, tables.tailStart, tables.tailStart);
-  const bool pastTarget = column >= newWidth;
-  if (kKeepsFirst || pastTarget) storeChannels<1, Bytes::Complemented>(first + column, upper);
-  if (kKeepsSecond || pastTarget) storeChannels<1, Bytes::Complemented>(second + column, lower);
-  if (!pastTarget) storeChannels<1, Bytes::Complemented>(output + column, _mm_avg_epu8(upper, lower));
-}
+// The single-row walk of the byte shapes: where the byte averages of target
+// columns go, and the blocks of one pattern. With vertical groups of at most
+// two rows (kVerticalPairs), the pair walk takes every row in a group of two,
+// so the rows left here are groups of their own: their byte averages are
+// their outputs, and come complemented, which saves the correction of a
+// floor average.
+template <typename V, bool kVerticalPairs, typename Role>
+struct ByteRow {
+  Role flags;
+  std::uint32_t *row;
+  std::uint32_t *output;
+  RowOutputs<Role> outputs;
 
-// The target columns of one row in the role the vertical walk gave it, then
-// its end. With vertical groups of at most two rows (kVerticalPairs), the
-// pair walk takes every row in a group of two, so the rows left here are
-// groups of their own: their byte averages are their outputs, and come
-// complemented, which saves the correction of a floor average.
-template <typename V, GroupShape kShape, bool kVerticalPairs, typename Role>
-void shrinkRow(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
-               const Role &flags, LaneDivisor vertical) {
-  const std::uint32_t outputRow = role.outputRow;
-  std::uint32_t *const row = job.row(rowIndex);
-  std::uint32_t *const output = job.row(outputRow);
-  const RowOutputs<Role> outputs = rowOutputs(flags, job, tables, rowIndex, outputRow, vertical);
   // Byte averages of target columns from `column`, W::kPixels of them.
-  auto storeBytes = [&](auto vector, std::size_t column, auto averages) TESSIK32_INLINE_LAMBDA {
-    using W = decltype(vector);
+  template <typename W>
+  TESSIK32_INLINE void store(std::size_t column, typename W::Bits averages) const {
     if constexpr (kVerticalPairs) {
       if (flags.keeps()) storeChannels<W::kPixels, Bytes::Complemented>(row + column, averages);
       storeChannels<W::kPixels, Bytes::Complemented>(output + column, averages);
-    } else if constexpr (W::kPixels == 4) {
-      const __m128i zero = _mm_setzero_si128();
-      outputs.two(column, _mm_unpacklo_epi8(averages, zero));
-      outputs.two(column + 2, _mm_unpackhi_epi8(averages, zero));
     } else {
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i low = _mm256_castsi256_si128(averages);
-      const __m128i high = _mm256_extracti128_si256(averages, 1);
-      outputs.two(column, _mm_unpacklo_epi8(low, zero));
-      outputs.two(column + 2, _mm_unpackhi_epi8(low, zero));
-      outputs.two(column + 4, _mm_unpacklo_epi8(high, zero));
-      outputs.two(column + 6, _mm_unpackhi_epi8(high, zero));
+      storeFour(column, W::lowHalf(averages));
+      if constexpr (W::kPixels == 8) storeFour(column + 4, W::highHalf(averages));
     }
-  };
+  }
+  TESSIK32_INLINE void storeFour(std::size_t column, __m128i averages) const {
+    outputs.two(column, V128::widenLow8(averages));
+    outputs.two(column + 2, V128::widenHigh8(averages));
+  }
   // A row that is a vertical group of its own also writes a second stream,
   // its output row, and asks for both ahead.
-  auto ahead = [&](std::size_t column, std::size_t start) TESSIK32_INLINE_LAMBDA {
+  TESSIK32_INLINE void ahead(std::size_t column, std::size_t start) const {
     if (kVerticalPairs) {
       prefetchAhead(row + start, kReadAheadBytes);
       prefetchAhead(output + column, kOutputAheadBytes);
     }
-  };
-  auto patternRun = [&](auto pattern, std::size_t &column, std::size_t &start, std::size_t runEnd) TESSIK32_INLINE_LAMBDA {
-    constexpr std::uint32_t kPattern = decltype(pattern)::value;
-    walkBlocks<V, patternSpan(kPattern)>(column, start, runEnd, ahead,
-                                         [&](auto vector, std::size_t blockColumn, std::size_t blockStart) TESSIK32_INLINE_LAMBDA {
-                                           using W = decltype(vector);
-                                           storeBytes(vector, blockColumn, averagesOfPattern<W, kPattern, kVerticalPairs>(row, blockStart));
-                                         });
-  };
-  const __m128i ones = _mm_set1_epi16(1);
-  const __m128i horizontalShift = laneShiftCount(tables.shift);
-  // Copied out: stores into the pixels could alias the tables' fields, which
-  // would make the compiler reload them on every step.
-  const std::uint32_t *const groupEnds = tables.groupEnds;
-  const std::uint64_t *const laneMultipliers = tables.multipliers;
-  const std::uint32_t blockGroups = tables.blockGroups;
-  const std::uint32_t vectorGroups = tables.vectorGroups;
+  }
+  template <std::uint8_t kPattern>
+  TESSIK32_INLINE void patternRun(std::size_t &column, std::size_t &start, std::size_t runEnd) const {
+    walkBlocks<V, patternSpan(kPattern)>(
+        column, start, runEnd, [&](std::size_t at, std::size_t from) TESSIK32_INLINE_LAMBDA { ahead(at, from); },
+        [&](auto vector, std::size_t blockColumn, std::size_t blockStart) TESSIK32_INLINE_LAMBDA {
+          using W = decltype(vector);
+          store<W>(blockColumn, averagesOfPattern<W, kPattern, kVerticalPairs>(row, blockStart));
+        });
+  }
+};
+
+template <typename V, bool kVerticalPairs, typename Role>
+TESSIK32_INLINE ByteRow<V, kVerticalPairs, Role> byteRow(const Job &job, const VectorTables &tables,
+                                                         std::uint32_t rowIndex, const RowRole &role,
+                                                         LaneDivisor vertical) {
+  const Role flags(role);
+  return ByteRow<V, kVerticalPairs, Role>{flags, job.row(rowIndex), job.row(role.outputRow),
+                                          rowOutputs(flags, job, tables, rowIndex, role, vertical)};
+}
+
+// One row whose groups all have two members: runs of blocks of groups of
+// two, then the row's end.
+template <typename V, bool kVerticalPairs, typename Role>
+void shrinkRowTwos(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
+                 LaneDivisor vertical) {
+  const ByteRow<V, kVerticalPairs, Role> walk = byteRow<V, kVerticalPairs, Role>(job, tables, rowIndex, role, vertical);
   std::size_t column = 0;
   std::size_t start = 0;
+  walk.template patternRun<kTwos>(column, start, tables.blockGroups);
+  finishRow(job, tables, rowIndex, role, vertical, column, start);
+}
 
-  if (kShape == GroupShape::GroupsOfTwo) {
-    patternRun(std::integral_constant<std::uint32_t, kTwos>{}, column, start, blockGroups);
-  } else if (kShape == GroupShape::UpToTwo) {
-    const auto *secondMasks = reinterpret_cast<const std::uint32_t *>(laneMultipliers);
-    walkUpToTwoBlocks(tables.blockRuns, blockGroups, groupEnds, column, start, patternRun,
-                      [&](std::size_t blockColumn, std::size_t blockStart) TESSIK32_INLINE_LAMBDA {
-                        storeBytes(V128{}, blockColumn,
-                                   averagesOfOnesAndTwos<kVerticalPairs>(row, blockStart, groupEnds + blockColumn,
-                                                                               secondMasks + blockColumn));
-                      });
-  } else if (kShape == GroupShape::UpToFour) {
-    const __m128i tripleMultiplier = _mm_set1_epi16(static_cast<short>(tables.tripleMultiplier));
-    const std::uint16_t *const blockRuns = tables.blockRuns;
-    while (column < blockGroups) {
-      // Runs of blocks of four groups of three, summed as in the three-row walk.
-      const std::size_t runEnd = column + std::size_t{4} * blockRuns[column];  // no pattern flag here
-      for (; column < runEnd; column += 4, start += 12) {
-        __m128i firstSums;
-        __m128i secondSums;
-        sumsOfThrees<V128>(row + start, firstSums, secondSums);
-        outputs.four(column,
-                     divideLanes(_mm_add_epi16(firstSums, ones), tripleMultiplier, horizontalShift),
-                     divideLanes(_mm_add_epi16(secondSums, ones), tripleMultiplier, horizontalShift));
-      }
-      if (column >= blockGroups) break;
-      if (blockRuns[column] != 0) continue;  // a run cut at the longest length goes on
-      const std::uint32_t end = groupEnds[column + 1];
-      const __m128i sums = biasedSumsOfTwoGroups(row, static_cast<std::uint32_t>(start), groupEnds[column], end);
-      const __m128i multipliers = _mm_loadu_si128(reinterpret_cast<const __m128i *>(laneMultipliers + column));
-      outputs.two(column, divideLanes(sums, multipliers, horizontalShift));
-      start = end;
-      column += 2;
+// One row whose groups have one or two members: runs of blocks of a pattern,
+// each other block of four groups from its groups' first and last pixels,
+// then the row's end.
+template <typename V, bool kVerticalPairs, typename Role>
+void shrinkRowOnesAndTwos(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
+                 LaneDivisor vertical) {
+  const ByteRow<V, kVerticalPairs, Role> walk = byteRow<V, kVerticalPairs, Role>(job, tables, rowIndex, role, vertical);
+  // Copied out: stores into the pixels could alias the tables' fields.
+  const std::uint32_t *const groupEnds = tables.groups.ends;
+  const std::uint32_t *const secondMasks = tables.runs.secondMasks;
+  const std::uint32_t *const row = walk.row;
+  auto patternRun = [&](auto pattern, std::size_t &column, std::size_t &start, std::size_t runEnd) TESSIK32_INLINE_LAMBDA {
+    walk.template patternRun<decltype(pattern)::value>(column, start, runEnd);
+  };
+  std::size_t column = 0;
+  std::size_t start = 0;
+  walkUpToTwoBlocks(tables.runs, tables.blockGroups, groupEnds, column, start, patternRun,
+                    [&](std::size_t blockColumn, std::size_t blockStart) TESSIK32_INLINE_LAMBDA {
+                      walk.template store<V128>(blockColumn,
+                                                averagesOfOnesAndTwos<kVerticalPairs>(row, blockStart, groupEnds + blockColumn,
+                                                                                      secondMasks + blockColumn));
+                    });
+  finishRow(job, tables, rowIndex, role, vertical, column, start);
+}
+
+// One row whose groups have at most four members: runs of blocks of four
+// groups of three summed as in the three-row walk, each other pair of groups
+// with four pixels read from each group's start, then the row's end.
+template <typename V, typename Role>
+void shrinkRowThrees(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
+                 LaneDivisor vertical) {
+  const RowOutputs<Role> outputs = rowOutputs(Role(role), job, tables, rowIndex, role, vertical);
+  const std::uint32_t *const row = job.row(rowIndex);
+  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i horizontalShift = laneShiftCount(tables.shift);
+  const __m128i tripleMultiplier = _mm_set1_epi16(static_cast<short>(tables.tripleMultiplier));
+  // Copied out: stores into the pixels could alias the tables' fields.
+  const std::uint32_t *const groupEnds = tables.groups.ends;
+  const std::uint64_t *const laneMultipliers = tables.groups.multipliers;
+  const std::uint16_t *const lengths = tables.runs.lengths;
+  const std::uint32_t blockGroups = tables.blockGroups;
+  std::size_t column = 0;
+  std::size_t start = 0;
+  while (column < blockGroups) {
+    const std::size_t runEnd = column + std::size_t{4} * lengths[column];
+    for (; column < runEnd; column += 4, start += 12) {
+      __m128i firstSums;
+      __m128i secondSums;
+      sumsOfThrees<V128>(row + start, firstSums, secondSums);
+      outputs.four(column, divideLanes(V128::addLanes(firstSums, ones), tripleMultiplier, horizontalShift),
+                   divideLanes(V128::addLanes(secondSums, ones), tripleMultiplier, horizontalShift));
     }
-  } else if (tables.wideBlocks != 0) {
-    const std::size_t blockBytes = 16 * std::size_t{tables.wideBlocks};
-    const auto *remainderMasks = reinterpret_cast<const std::uint8_t *>(&kKeepLast[0][0]);
-    const std::uint16_t *const offsets = tables.blockRuns;
-    const std::uint32_t wideGroups = vectorGroups - vectorGroups % 4;
-    // The wide kernel walks the row in bytes, as its offsets are.
-    auto wideRun = [&](auto remainder) TESSIK32_INLINE_LAMBDA {
-      const auto *first = reinterpret_cast<const std::uint8_t *>(row);
-      for (; column < wideGroups; column += 4) {
-        __m128i firstTwo;
-        __m128i lastTwo;
-        sumsOfWideGroups<V, decltype(remainder)::value>(first, offsets + column, blockBytes, remainderMasks, firstTwo, lastTwo);
-        first += offsets[column + 3] & kOffsetBits;
-        const auto *multipliers = reinterpret_cast<const __m128i *>(laneMultipliers + column);
-        outputs.four(column,
-                     divideLanes(_mm_add_epi16(firstTwo, ones), _mm_loadu_si128(multipliers), horizontalShift),
-                     divideLanes(_mm_add_epi16(lastTwo, ones), _mm_loadu_si128(multipliers + 1), horizontalShift));
-      }
-    };
-    if (tables.wideRemainder == kRemainderOfOne) {
-      wideRun(std::integral_constant<WideRemainder, kRemainderOfOne>{});
-    } else if (tables.wideRemainder == kRemainderInBlock) {
-      wideRun(std::integral_constant<WideRemainder, kRemainderInBlock>{});
-    } else {
-      wideRun(std::integral_constant<WideRemainder, kNoRemainder>{});
-    }
-    start = column == 0 ? 0 : groupEnds[column - 1];
+    if (column >= blockGroups) break;
+    if (lengths[column] != 0) continue;  // a run cut at the longest length goes on
+    const std::uint32_t end = groupEnds[column + 1];
+    const __m128i sums = biasedSumsOfTwoGroups(row, static_cast<std::uint32_t>(start), groupEnds[column], end);
+    const __m128i multipliers = _mm_loadu_si128(reinterpret_cast<const __m128i *>(laneMultipliers + column));
+    outputs.two(column, divideLanes(sums, multipliers, horizontalShift));
+    start = end;
+    column += 2;
   }
   finishRow(job, tables, rowIndex, role, vertical, column, start);
 }
 
-// Vertical groups of exactly three rows, when the groups along the rows come
-// in blocks of four groups of three pixels (a shrink by about 3 both ways):
-// the three rows are walked together, so each block's three horizontal
-// averages are summed and divided in registers and the column sums never go
-// through memory. Horizontal sums of three bytes and vertical sums of three
-// averages are at most 3 * 255 = 765, well inside the sums that
-// tessik32::kThirdMultiplier divides exactly with no bias and no shift.
-static_assert(3 * 255 <= tessik32::kLargestThirdSum, "sums of three bytes must divide exactly");
-
-// The block groups of a vertical group of three rows, `rowIndex` and the two
-// after it; the last kKeptRows of them keep their own horizontal averages
-// (rows keep them from some row on, so those are always the last ones).
-// Multipliers are zero in the lanes of byte 3, which makes every average's
-// byte 3 zero and lets the stores merge the targets' own byte 3 with one OR.
-// Asks for lines `readAhead` bytes ahead of each block read. Leaves `column`
-// and `start` after the last block group, for finishRow.
-template <typename V, int kKeptRows>
-void shrinkRowTriple(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow,
-                     std::size_t readAhead, std::size_t &column, std::size_t &start) {
-  std::uint32_t *const first = job.row(rowIndex);
-  std::uint32_t *const output = job.row(outputRow);
-  const std::size_t stride = job.width;  // pixels from one row to the next
-  const std::uint32_t *const groupEnds = tables.groupEnds;
-  const std::uint64_t *const laneMultipliers = tables.multipliers;
-  const std::uint16_t *const blockRuns = tables.blockRuns;
-  const std::uint32_t blockGroups = tables.blockGroups;
-  const auto divisor = static_cast<short>(tessik32::kThirdMultiplier);
-  const __m128i thirds = _mm_set_epi16(0, divisor, divisor, divisor, 0, divisor, divisor, divisor);
-  const __m128i channelLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+// Any's blocks of four groups along one row, up to the last whole block, as
+// sumsOfWideGroups reads them, which walks the row in bytes as its offsets are.
+template <typename V, WideRemainder kRemainder, typename Role>
+TESSIK32_INLINE void wideRun(const std::uint32_t *row, const VectorTables &tables, const RowOutputs<Role> &outputs,
+                             std::size_t &column) {
+  const __m128i ones = _mm_set1_epi16(1);
   const __m128i horizontalShift = laneShiftCount(tables.shift);
-  while (column < blockGroups) {
-    // Runs of blocks of four groups of three pixels. This walk keeps its own
-    // loop rather than walkBlocks: three pointers moved along the rows, the
-    // other rows reached at fixed offsets from the first, run fewer
-    // instructions than addresses worked out per block.
-    const std::size_t runEnd = column + std::size_t{4} * blockRuns[column];  // no pattern flag here
-    const std::uint32_t *source = first + start;
-    std::uint32_t *target = first + column;
-    std::uint32_t *outputTarget = output + column;
-    // The block of W::kPixels groups that starts `block` blocks of four
-    // groups on from the pointers, averaged in each row (kept where the row
-    // keeps them) and then down the rows. AVX2 takes eight groups at once.
-    auto averageBlock = [&](auto vector, std::size_t block) TESSIK32_INLINE_LAMBDA {
-      using W = decltype(vector);
-      using Bits = typename W::Bits;
-      const Bits thirdsOfW = W::fromLanes128(thirds);
-      auto averages = [&](std::size_t offset, bool keeps, Bits &low, Bits &high) TESSIK32_INLINE_LAMBDA {
-        // One line asked for per 48 bytes read, as with two blocks of four.
-        prefetchAhead(source + 12 * block + offset, readAhead);
-        if constexpr (W::kPixels == 8) prefetchAhead(source + 12 * block + offset + 12, readAhead);
-        sumsOfThrees<W>(source + 12 * block + offset, low, high);
-        low = W::multiplyHighLanes(low, thirdsOfW);
-        high = W::multiplyHighLanes(high, thirdsOfW);
-        if (keeps) storeChannels<W::kPixels, Bytes::ZeroTop>(target + 4 * block + offset, W::packLanes(low, high));
-      };
-      Bits firstLow, firstHigh, secondLow, secondHigh, thirdLow, thirdHigh;
-      averages(0, kKeptRows >= 3, firstLow, firstHigh);
-      averages(stride, kKeptRows >= 2, secondLow, secondHigh);
-      averages(2 * stride, kKeptRows >= 1, thirdLow, thirdHigh);
-      const Bits low = W::multiplyHighLanes(W::addLanes(W::addLanes(firstLow, secondLow), thirdLow), thirdsOfW);
-      const Bits high = W::multiplyHighLanes(W::addLanes(W::addLanes(firstHigh, secondHigh), thirdHigh), thirdsOfW);
-      storeChannels<W::kPixels, Bytes::ZeroTop>(outputTarget + 4 * block, W::packLanes(low, high));
-    };
-    for (; column + 8 <= runEnd; column += 8, source += 24, target += 8, outputTarget += 8) {
-      if constexpr (V::kPixels == 8) {
-        averageBlock(V{}, 0);
-      } else {
-        averageBlock(V128{}, 0);
-        averageBlock(V128{}, 1);
-      }
-    }
-    if (column < runEnd) {
-      averageBlock(V128{}, 0);
-      column += 4;
-      source += 12;
-    }
-    start = static_cast<std::size_t>(source - first);
-    if (column >= blockGroups) break;
-    if (blockRuns[column] != 0) continue;  // a run cut at the longest length goes on
-    // Two groups of any sizes up to four, divided by the groups' own
-    // multipliers (biased sums, shared shift).
-    const std::uint32_t middle = groupEnds[column];
-    const std::uint32_t end = groupEnds[column + 1];
-    const __m128i multipliers =
-        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(laneMultipliers + column)), channelLanes);
-    auto averages = [&](std::uint32_t *row, bool keeps) TESSIK32_INLINE_LAMBDA {
-      const __m128i sums = biasedSumsOfTwoGroups(row, static_cast<std::uint32_t>(start), middle, end);
-      const __m128i result = divideLanes(sums, multipliers, horizontalShift);
-      if (keeps) storeLanes<2, Bytes::ZeroTop>(row + column, result);
-      return result;
-    };
-    const __m128i firstAverages = averages(first, kKeptRows >= 3);
-    const __m128i secondAverages = averages(first + stride, kKeptRows >= 2);
-    const __m128i verticalSum =
-        _mm_add_epi16(_mm_add_epi16(firstAverages, secondAverages), averages(first + 2 * stride, kKeptRows >= 1));
-    storeLanes<2, Bytes::ZeroTop>(output + column, V128::multiplyHighLanes(verticalSum, thirds));
-    start = end;
-    column += 2;
+  const std::size_t blockBytes = 16 * std::size_t{tables.wide.blocks};
+  const auto *remainderMasks = reinterpret_cast<const std::uint8_t *>(&kKeepLast[0][0]);
+  // Copied out: stores into the pixels could alias the tables' fields.
+  const std::uint16_t *const offsets = tables.wide.offsets;
+  const std::uint8_t *const lastPixels = tables.wide.lastPixels;
+  const std::uint64_t *const laneMultipliers = tables.groups.multipliers;
+  const std::uint32_t wideGroups = tables.vectorGroups - tables.vectorGroups % 4;
+  const auto *first = reinterpret_cast<const std::uint8_t *>(row);
+  for (; column < wideGroups; column += 4) {
+    __m128i firstTwo;
+    __m128i lastTwo;
+    sumsOfWideGroups<V, kRemainder>(first, offsets + column, lastPixels[column], blockBytes, remainderMasks, firstTwo,
+                                    lastTwo);
+    first += offsets[column + 3];
+    const auto *multipliers = reinterpret_cast<const __m128i *>(laneMultipliers + column);
+    outputs.four(column, divideLanes(V128::addLanes(firstTwo, ones), _mm_loadu_si128(multipliers), horizontalShift),
+                 divideLanes(V128::addLanes(lastTwo, ones), _mm_loadu_si128(multipliers + 1), horizontalShift));
   }
+}
+
+// One row of Any's groups, more than four pixels each: blocks of four groups
+// where the plan lays them out (WideBlocks), then the row's end.
+template <typename V, typename Role>
+void shrinkRowWide(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
+                 LaneDivisor vertical) {
+  const RowOutputs<Role> outputs = rowOutputs(Role(role), job, tables, rowIndex, role, vertical);
+  const std::uint32_t *const row = job.row(rowIndex);
+  std::size_t column = 0;
+  if (tables.wide.blocks != 0) {
+    if (tables.wide.remainder == kRemainderOfOne) {
+      wideRun<V, kRemainderOfOne>(row, tables, outputs, column);
+    } else if (tables.wide.remainder == kRemainderInBlock) {
+      wideRun<V, kRemainderInBlock>(row, tables, outputs, column);
+    } else {
+      wideRun<V, kNoRemainder>(row, tables, outputs, column);
+    }
+  }
+  const std::size_t start = column == 0 ? 0 : tables.groups.ends[column - 1];
+  finishRow(job, tables, rowIndex, role, vertical, column, start);
 }

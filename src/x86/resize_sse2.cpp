@@ -20,6 +20,7 @@ namespace {
 #include "x86/resize_plan.h"
 #include "x86/resize_kernels.h"
 #include "x86/resize_rows.h"
+#include "x86/resize_row_groups.h"
 using V = V128;
 #include "x86/resize_sweep.h"
 // clang-format on

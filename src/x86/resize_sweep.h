@@ -19,9 +19,6 @@ TESSIK32_INLINE void withFlags(F &&f, bool flag, Flags... flags) {
   }
 }
 
-// Whether the groups along the rows average bytes directly, in the byte kernels.
-constexpr bool averagesBytes(GroupShape shape) { return shape == GroupShape::GroupsOfTwo || shape == GroupShape::UpToTwo; }
-
 template <GroupShape kShape>
 using ShapeConstant = std::integral_constant<GroupShape, kShape>;
 
@@ -36,46 +33,49 @@ TESSIK32_INLINE void withShape(GroupShape shape, F &&f) {
   }
 }
 
-// The divisor of the vertical group a row closes, if it closes one: one of
-// the two worked out once per call, but for a last group cut short.
-LaneDivisor verticalDivisor(const VectorTables &tables, const RowRole &role) {
-  if (!role.closes) return LaneDivisor{0, 0};
-  if (role.members == tables.verticalLargest) return tables.verticalOfLargest;
-  if (role.members + 1 == tables.verticalLargest) return tables.verticalOfSmaller;
-  return laneDivisor(role.members);
-}
-
 // The end of a row of the pair and the three-row walks.
 void finishRowAs(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
                  std::size_t column, std::size_t start) {
   finishRow(job, tables, rowIndex, role, verticalDivisor(tables, role), column, start);
 }
 
-// One row, whatever its role. Rows of vertical groups of two are the pair
-// walk's where the shape averages bytes; only a row that is a group of its
-// own reaches here then.
+// One row, through the walk of the plan's shape.
+template <GroupShape kShape, bool kVerticalPairs, typename Flags>
+void shrinkRowOfShape(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
+                      LaneDivisor vertical) {
+  if constexpr (kShape == GroupShape::GroupsOfTwo) {
+    shrinkRowTwos<V, kVerticalPairs, Flags>(job, tables, rowIndex, role, vertical);
+  } else if constexpr (kShape == GroupShape::UpToTwo) {
+    shrinkRowOnesAndTwos<V, kVerticalPairs, Flags>(job, tables, rowIndex, role, vertical);
+  } else if constexpr (kShape == GroupShape::UpToFour) {
+    shrinkRowThrees<V, Flags>(job, tables, rowIndex, role, vertical);
+  } else {
+    shrinkRowWide<V, Flags>(job, tables, rowIndex, role, vertical);
+  }
+}
+
+// One row, whatever its role, with the flags fixed where that pays (RowFlags).
+// Rows of vertical groups of two are the pair walk's where the shape averages
+// bytes; only a row that is a group of its own reaches here then.
 template <GroupShape kShape>
 void shrinkRowAs(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role) {
   const LaneDivisor vertical = verticalDivisor(tables, role);
   if constexpr (kShape == GroupShape::Any) {
     withFlags(
         [&](auto opens, auto closes) {
-          shrinkRow<V, kShape, false>(job, tables, rowIndex, role,
-                                      FixedOpenClose<decltype(opens)::value, decltype(closes)::value>{role.keepsAverages},
-                                      vertical);
+          using Flags = RowFlags<fixed(decltype(opens)::value), fixed(decltype(closes)::value), Flag::AtRunTime>;
+          shrinkRowWide<V, Flags>(job, tables, rowIndex, role, vertical);
         },
         role.opens, role.closes);
   } else if (averagesBytes(kShape) && tables.verticalPairs && role.opens && role.closes) {
-    // A row that is a vertical group of its own both opens and closes it.
     withFlags(
         [&](auto keeps) {
-          shrinkRow<V, kShape, averagesBytes(kShape)>(job, tables, rowIndex, role,
-                                                      FixedRole<true, true, decltype(keeps)::value>{}, vertical);
+          using Flags = RowFlags<Flag::Yes, Flag::Yes, fixed(decltype(keeps)::value)>;
+          shrinkRowOfShape<kShape, averagesBytes(kShape), Flags>(job, tables, rowIndex, role, vertical);
         },
         role.keepsAverages);
   } else {
-    shrinkRow<V, kShape, false>(job, tables, rowIndex, role, RuntimeRole{role.opens, role.closes, role.keepsAverages},
-                                vertical);
+    shrinkRowOfShape<kShape, false, RuntimeFlags>(job, tables, rowIndex, role, vertical);
   }
 }
 

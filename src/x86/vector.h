@@ -73,6 +73,13 @@ struct V128 {
   // Pixels 0 and 1, or 2 and 3, of each half of `a` and `b`, alternating.
   static TESSIK32_INLINE Bits interleaveLow32(Bits a, Bits b) { return _mm_unpacklo_epi32(a, b); }
   static TESSIK32_INLINE Bits interleaveHigh32(Bits a, Bits b) { return _mm_unpackhi_epi32(a, b); }
+  static TESSIK32_INLINE Bits interleaveLow64(Bits a, Bits b) { return _mm_unpacklo_epi64(a, b); }
+  static TESSIK32_INLINE Bits interleaveHigh64(Bits a, Bits b) { return _mm_unpackhi_epi64(a, b); }
+  // The register's 128-bit halves: here the one.
+  static TESSIK32_INLINE __m128i lowHalf(Bits value) { return value; }
+  static TESSIK32_INLINE Bits loadBytes(const std::uint8_t *bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+  }
   // Twelve pixels from `pixels` to each half, four in each of a, b and c.
   static TESSIK32_INLINE void loadTwelves(const std::uint32_t *pixels, Bits &a, Bits &b, Bits &c) {
     a = load(pixels);
@@ -145,6 +152,15 @@ struct V256 {
   static TESSIK32_INLINE Bits widenHigh8(Bits value) { return _mm256_unpackhi_epi8(value, _mm256_setzero_si256()); }
   static TESSIK32_INLINE Bits interleaveLow32(Bits a, Bits b) { return _mm256_unpacklo_epi32(a, b); }
   static TESSIK32_INLINE Bits interleaveHigh32(Bits a, Bits b) { return _mm256_unpackhi_epi32(a, b); }
+  static TESSIK32_INLINE Bits interleaveLow64(Bits a, Bits b) { return _mm256_unpacklo_epi64(a, b); }
+  static TESSIK32_INLINE Bits interleaveHigh64(Bits a, Bits b) { return _mm256_unpackhi_epi64(a, b); }
+  static TESSIK32_INLINE __m128i lowHalf(Bits value) { return _mm256_castsi256_si128(value); }
+  static TESSIK32_INLINE __m128i highHalf(Bits value) { return _mm256_extracti128_si256(value, 1); }
+  // A 128-bit value in the low half, the high half zero.
+  static TESSIK32_INLINE Bits fromLow128(__m128i value) { return _mm256_zextsi128_si256(value); }
+  static TESSIK32_INLINE Bits loadBytes(const std::uint8_t *bytes) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
+  }
   // Pixels 0 to 11 to the low halves of a, b and c and 12 to 23 to the high
   // ones: three loads, a blend of two, and a cross-half permute.
   static TESSIK32_INLINE void loadTwelves(const std::uint32_t *pixels, Bits &a, Bits &b, Bits &c) {
