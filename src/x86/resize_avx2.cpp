@@ -30,15 +30,8 @@
 
 namespace tessik32 {
 namespace {
-// clang-format off
-#include "x86/vector.h"
-#include "x86/resize_plan.h"
-#include "x86/resize_kernels.h"
-#include "x86/resize_rows.h"
-#include "x86/resize_row_groups.h"
-using V = V256;
-#include "x86/resize_sweep.h"
-// clang-format on
+#define TESSIK32_SWEEP_VECTOR V256
+#include "x86/resize_sweep_impl.h"
 }  // namespace
 
 bool resizeAvx2(const Job &job) { return sweep(job); }

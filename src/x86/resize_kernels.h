@@ -6,8 +6,9 @@
 // row are written once for a vector width V (vector.h): the byte averages of
 // groups of one or two pixels, the sums of groups of three, and the sums of
 // groups of more than four; the kernels for the odd blocks between runs and
-// for a row's end work at 128 bits in both builds. Included inside the
-// sweep's anonymous namespace, after vector.h and resize_plan.h.
+// for a row's end work at 128 bits in both builds. Expects what
+// resize_sweep_impl.h lists, and vector.h and resize_plan.h before it.
+
 
 
 // Asks for the cache line `aheadBytes` past `pointer` ahead of its use. Walks

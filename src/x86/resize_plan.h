@@ -4,7 +4,7 @@
 // them: this works it out into tables in the one scratch block (group ends,
 // lane multipliers, runs of regular blocks, the layout of each row's end), and
 // the row walks only read them. Nothing here depends on the vector width.
-// Included by the sweep's translation units inside their anonymous namespace.
+// Expects what resize_sweep_impl.h lists, and vector.h before it.
 
 // The block loops read whole blocks of pixels from a group's start and mask
 // off what is not in the group: GroupsOfTwo when every group has exactly two

@@ -1,12 +1,13 @@
-// resize_rows.h: the sweep's row walks: one row, two rows of a vertical group, three rows of one, and the end of a row.
+// resize_rows.h: the sweep's single-row walks, one per shape of the groups, and the end of a row that every walk but the pair walk shares.
 //
 // A walk reads the plan (resize_plan.h) and calls the kernels
 // (resize_kernels.h) block by block along the row. Every output k is stored
 // only after the loads of its group and of all earlier groups, and pixel k
 // lies at or before its group's start, so no pixel is overwritten before it
 // has been read; an output row lies at or above the rows it averages.
-// Included inside the sweep's anonymous namespace, with V the widest vector
-// type of the build.
+// Expects what resize_sweep_impl.h lists, and vector.h, resize_plan.h and
+// resize_kernels.h before it.
+
 
 // Each flag of a row's role in the vertical pass, fixed when the walk is
 // compiled or read at run time. A walk is compiled per fixed value only where

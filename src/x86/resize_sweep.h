@@ -2,8 +2,10 @@
 //
 // Run-time facts (the shape of the groups, a row's role in the vertical
 // pass) become template arguments in one place, withFlags and withShape, so
-// that each walk is compiled for exactly its case. Included inside the
-// sweep's anonymous namespace, with V the widest vector type of the build.
+// that each walk is compiled for exactly its case. Expects what
+// resize_sweep_impl.h lists, every other header of the sweep before it, and
+// V the widest vector type of the build.
+
 
 // Calls f with std::true_type or std::false_type for each flag, in order.
 template <typename F>

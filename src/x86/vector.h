@@ -6,8 +6,8 @@
 // work within each 128-bit half, so a kernel lays its work out as two
 // 128-bit ones side by side: loadFours fills each half from its own address,
 // and evenAndOdd returns its pixels in an order that inOrder undoes once the
-// kernel has combined them lane by lane. Included inside the sweep's
-// anonymous namespace.
+// kernel has combined them lane by lane. Expects what resize_sweep_impl.h
+// lists; that file includes it first.
 
 struct V128 {
   using Bits = __m128i;
