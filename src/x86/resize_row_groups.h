@@ -23,16 +23,14 @@ struct RowPair {
     prefetchAhead(second + start, kReadAheadBytes);
     prefetchAhead(output + column, kOutputAheadBytes);
   }
-  // The blocks of one pattern, in both rows.
+  // A block of groups of one pattern, in both rows.
+  template <typename W, std::uint8_t kPattern>
+  TESSIK32_INLINE void averageBlock(std::size_t column, std::size_t start) const {
+    store<W>(column, averagesOfPattern<W, kPattern, true>(first, start), averagesOfPattern<W, kPattern, true>(second, start));
+  }
   template <std::uint8_t kPattern>
   TESSIK32_INLINE void patternRun(std::size_t &column, std::size_t &start, std::size_t runEnd) const {
-    walkBlocks<V, patternSpan(kPattern)>(
-        column, start, runEnd, [&](std::size_t at, std::size_t from) TESSIK32_INLINE_LAMBDA { ahead(at, from); },
-        [&](auto vector, std::size_t blockColumn, std::size_t blockStart) TESSIK32_INLINE_LAMBDA {
-          using W = decltype(vector);
-          store<W>(blockColumn, averagesOfPattern<W, kPattern, true>(first, blockStart),
-                   averagesOfPattern<W, kPattern, true>(second, blockStart));
-        });
+    walkPattern<V, kPattern>(*this, column, start, runEnd);
   }
   // The complemented average of two pixels of `row`, in the low four bytes.
   static TESSIK32_INLINE __m128i complementedAverage(const std::uint32_t *row, std::size_t firstPixel,

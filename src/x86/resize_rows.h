@@ -125,6 +125,17 @@ TESSIK32_INLINE void walkBlocks(std::size_t &column, std::size_t &start, std::si
   }
 }
 
+// The blocks of one pattern from `column` to `runEnd`, through the walk's
+// `ahead` and `averageBlock`.
+template <typename V, std::uint8_t kPattern, typename Walk>
+TESSIK32_INLINE void walkPattern(const Walk &walk, std::size_t &column, std::size_t &start, std::size_t runEnd) {
+  walkBlocks<V, patternSpan(kPattern)>(
+      column, start, runEnd, [&](std::size_t at, std::size_t from) TESSIK32_INLINE_LAMBDA { walk.ahead(at, from); },
+      [&](auto vector, std::size_t blockColumn, std::size_t blockStart) TESSIK32_INLINE_LAMBDA {
+        walk.template averageBlock<decltype(vector), kPattern>(blockColumn, blockStart);
+      });
+}
+
 // UpToTwo's block groups from `column` on: each run of one pattern through
 // `patternRun`, each block of four other groups through `otherBlock(column,
 // start)`. Leaves `column` and `start` after the last block group.
@@ -243,14 +254,13 @@ struct ByteRow {
       prefetchAhead(output + column, kOutputAheadBytes);
     }
   }
+  template <typename W, std::uint8_t kPattern>
+  TESSIK32_INLINE void averageBlock(std::size_t column, std::size_t start) const {
+    store<W>(column, averagesOfPattern<W, kPattern, kVerticalPairs>(row, start));
+  }
   template <std::uint8_t kPattern>
   TESSIK32_INLINE void patternRun(std::size_t &column, std::size_t &start, std::size_t runEnd) const {
-    walkBlocks<V, patternSpan(kPattern)>(
-        column, start, runEnd, [&](std::size_t at, std::size_t from) TESSIK32_INLINE_LAMBDA { ahead(at, from); },
-        [&](auto vector, std::size_t blockColumn, std::size_t blockStart) TESSIK32_INLINE_LAMBDA {
-          using W = decltype(vector);
-          store<W>(blockColumn, averagesOfPattern<W, kPattern, kVerticalPairs>(row, blockStart));
-        });
+    walkPattern<V, kPattern>(*this, column, start, runEnd);
   }
 };
 
