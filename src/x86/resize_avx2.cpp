@@ -18,6 +18,7 @@
 #include "heap.h"
 #include "reciprocal.h"
 #include "resize_common.h"
+#include "x86/resize_plan.h"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)

@@ -7,7 +7,7 @@
 // groups of one or two pixels, the sums of groups of three, and the sums of
 // groups of more than four; the kernels for the odd blocks between runs and
 // for a row's end work at 128 bits in both builds. Expects what
-// resize_sweep_impl.h lists, and vector.h and resize_plan.h before it.
+// resize_sweep_impl.h lists, and vector.h before it.
 
 
 

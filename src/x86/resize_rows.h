@@ -5,8 +5,8 @@
 // only after the loads of its group and of all earlier groups, and pixel k
 // lies at or before its group's start, so no pixel is overwritten before it
 // has been read; an output row lies at or above the rows it averages.
-// Expects what resize_sweep_impl.h lists, and vector.h, resize_plan.h and
-// resize_kernels.h before it.
+// Expects what resize_sweep_impl.h lists, and vector.h and resize_kernels.h
+// before it.
 
 
 // Each flag of a row's role in the vertical pass, fixed when the walk is

@@ -12,6 +12,7 @@
 #include "heap.h"
 #include "reciprocal.h"
 #include "resize_common.h"
+#include "x86/resize_plan.h"
 
 namespace tessik32 {
 namespace {
