@@ -36,8 +36,8 @@ struct RowPair {
   static TESSIK32_INLINE __m128i complementedAverage(const std::uint32_t *row, std::size_t firstPixel,
                                                       std::size_t lastPixel) {
     const __m128i allOnes = V128::allOnes();
-    return V128::averageUp(V128::xorOf(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + firstPixel))), allOnes),
-                           V128::xorOf(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + lastPixel))), allOnes));
+    return V128::averageUp(V128::xorOf(V128::fromPixel(loadPixel(row + firstPixel)), allOnes),
+                           V128::xorOf(V128::fromPixel(loadPixel(row + lastPixel)), allOnes));
   }
   // The groups after the blocks, fewer than four, one at a time from their
   // first and last pixels (one and the same in a group of one), then the
@@ -205,7 +205,7 @@ void shrinkRowTriple(const Job &job, const VectorTables &tables, std::uint32_t r
     if (lengths[column] != 0) continue;  // a run cut at the longest length goes on
     const std::uint32_t end = groupEnds[column + 1];
     const __m128i multipliers =
-        V128::andOf(_mm_loadu_si128(reinterpret_cast<const __m128i *>(laneMultipliers + column)), channelLanes);
+        V128::andOf(V128::loadLanes(laneMultipliers + column), channelLanes);
     rows.twoGroups(column, start, groupEnds[column], end, multipliers, horizontalShift);
     start = end;
     column += 2;

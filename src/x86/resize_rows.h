@@ -41,35 +41,37 @@ struct RowOutputs {
   std::uint64_t *columnSums;
   __m128i verticalMultiplier;
   __m128i verticalShift;
-  __m128i ones = _mm_set1_epi16(1);
+  __m128i ones = V128::setLanes(1);
 
   TESSIK32_INLINE __m128i divide(__m128i biased) const { return divideLanes(biased, verticalMultiplier, verticalShift); }
 
   // Two target columns, in eight lanes.
   TESSIK32_INLINE void two(std::size_t column, __m128i averages) const {
     if (role.keeps()) storeLanes<2, Bytes::Plain>(row + column, averages);
-    auto *sums = reinterpret_cast<__m128i *>(columnSums + column);
+    std::uint64_t *const sums = columnSums + column;
     // Opening a group overwrites the sums, so they never need clearing.
-    const __m128i biased = role.opens() ? _mm_add_epi16(averages, ones) : _mm_add_epi16(_mm_loadu_si128(sums), averages);
+    const __m128i biased =
+        role.opens() ? V128::addLanes(averages, ones) : V128::addLanes(V128::loadLanes(sums), averages);
     if (role.closes()) {
       storeLanes<2, Bytes::Plain>(output + column, divide(biased));
     } else {
-      _mm_storeu_si128(sums, biased);
+      V128::storeLanes(sums, biased);
     }
   }
 
   // Four target columns: the first two in `low`, the next two in `high`.
   // Packing all four before storing halves the merges of byte 3.
   TESSIK32_INLINE void four(std::size_t column, __m128i low, __m128i high) const {
-    if (role.keeps()) storeChannels<4, Bytes::Plain>(row + column, _mm_packus_epi16(low, high));
-    auto *sums = reinterpret_cast<__m128i *>(columnSums + column);
-    const __m128i lowBiased = role.opens() ? _mm_add_epi16(low, ones) : _mm_add_epi16(_mm_loadu_si128(sums), low);
-    const __m128i highBiased = role.opens() ? _mm_add_epi16(high, ones) : _mm_add_epi16(_mm_loadu_si128(sums + 1), high);
+    if (role.keeps()) storeChannels<4, Bytes::Plain>(row + column, V128::packLanes(low, high));
+    std::uint64_t *const sums = columnSums + column;
+    const __m128i lowBiased = role.opens() ? V128::addLanes(low, ones) : V128::addLanes(V128::loadLanes(sums), low);
+    const __m128i highBiased =
+        role.opens() ? V128::addLanes(high, ones) : V128::addLanes(V128::loadLanes(sums + 2), high);
     if (role.closes()) {
-      storeChannels<4, Bytes::Plain>(output + column, _mm_packus_epi16(divide(lowBiased), divide(highBiased)));
+      storeChannels<4, Bytes::Plain>(output + column, V128::packLanes(divide(lowBiased), divide(highBiased)));
     } else {
-      _mm_storeu_si128(sums, lowBiased);
-      _mm_storeu_si128(sums + 1, highBiased);
+      V128::storeLanes(sums, lowBiased);
+      V128::storeLanes(sums + 2, highBiased);
     }
   }
 };
@@ -78,7 +80,7 @@ template <typename Role>
 RowOutputs<Role> rowOutputs(const Role &flags, const Job &job, const VectorTables &tables, std::uint32_t rowIndex,
                             const RowRole &role, LaneDivisor vertical) {
   return RowOutputs<Role>{flags, job.row(rowIndex), job.row(role.outputRow), tables.columnSums,
-                          _mm_set1_epi16(static_cast<short>(vertical.multiplier)), laneShiftCount(vertical.shift)};
+                          V128::setLanes(vertical.multiplier), laneShiftCount(vertical.shift)};
 }
 
 // The divisor of a last vertical group that the last row cuts short: once a
@@ -97,7 +99,7 @@ LaneDivisor verticalDivisor(const VectorTables &tables, const RowRole &role) {
 // A single pixel in the low four bytes, for the byte kernels' stores.
 struct OnePixel {
   static constexpr std::size_t kPixels = 1;
-  static TESSIK32_INLINE __m128i averageUp(__m128i a, __m128i b) { return _mm_avg_epu8(a, b); }
+  static TESSIK32_INLINE __m128i averageUp(__m128i a, __m128i b) { return V128::averageUp(a, b); }
 };
 
 // The block loop every walk shares: blocks of four groups that span `kSpan`
@@ -172,23 +174,23 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
                LaneDivisor vertical, std::size_t column, std::size_t start) {
   std::uint32_t *const row = job.row(rowIndex);
   std::uint32_t *const output = job.row(role.outputRow);
-  const __m128i verticalMultiplier = _mm_set1_epi16(static_cast<short>(vertical.multiplier));
+  const __m128i verticalMultiplier = V128::setLanes(vertical.multiplier);
   const __m128i verticalShift = laneShiftCount(vertical.shift);
   // One target column, as RowOutputs::two does two.
   auto take = [&](std::size_t target, __m128i average) {
     if (role.keepsAverages) storeLanes<1, Bytes::Plain>(row + target, average);
-    auto *sums = reinterpret_cast<__m128i *>(tables.columnSums + target);
-    const __m128i biased = _mm_add_epi16(role.opens ? _mm_set1_epi16(1) : _mm_loadl_epi64(sums), average);
+    std::uint64_t *const sums = tables.columnSums + target;
+    const __m128i biased = V128::addLanes(role.opens ? V128::setLanes(1) : V128::loadLowLanes(sums), average);
     if (role.closes) {
       storeLanes<1, Bytes::Plain>(output + target, divideLanes(biased, verticalMultiplier, verticalShift));
     } else {
-      _mm_storel_epi64(sums, biased);
+      V128::storeLowLanes(sums, biased);
     }
   };
   const __m128i horizontalShift = laneShiftCount(tables.shift);
   for (; column < tables.vectorGroups; ++column) {
     const std::uint32_t end = tables.groups.ends[column];
-    const __m128i multiplier = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(tables.groups.multipliers + column));
+    const __m128i multiplier = V128::loadLowLanes(tables.groups.multipliers + column);
     take(column, divideLanes(biasedSumOfPixels(row + start, end - start), multiplier, horizontalShift));
     start = end;
   }
@@ -209,7 +211,7 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
   }
   const __m128i average =
       tables.tailMembers == 0
-          ? _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(loadPixel(row + job.width - 1))), _mm_setzero_si128())
+          ? V128::widenLow8(V128::fromPixel(loadPixel(row + job.width - 1)))
           : divideLanes(biasedSumOfPixels(row + tables.tailStart, tables.tailMembers), tables.tailDivisor);
   if (column >= job.newWidth) {
     storeLanes<1, Bytes::Plain>(row + column, average);
@@ -318,9 +320,9 @@ void shrinkRowThrees(const Job &job, const VectorTables &tables, std::uint32_t r
                  LaneDivisor vertical) {
   const RowOutputs<Role> outputs = rowOutputs(Role(role), job, tables, rowIndex, role, vertical);
   const std::uint32_t *const row = job.row(rowIndex);
-  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i ones = V128::setLanes(1);
   const __m128i horizontalShift = laneShiftCount(tables.shift);
-  const __m128i tripleMultiplier = _mm_set1_epi16(static_cast<short>(tables.tripleMultiplier));
+  const __m128i tripleMultiplier = V128::setLanes(tables.tripleMultiplier);
   // Copied out: stores into the pixels could alias the tables' fields.
   const std::uint32_t *const groupEnds = tables.groups.ends;
   const std::uint64_t *const laneMultipliers = tables.groups.multipliers;
@@ -341,7 +343,7 @@ void shrinkRowThrees(const Job &job, const VectorTables &tables, std::uint32_t r
     if (lengths[column] != 0) continue;  // a run cut at the longest length goes on
     const std::uint32_t end = groupEnds[column + 1];
     const __m128i sums = biasedSumsOfTwoGroups(row, static_cast<std::uint32_t>(start), groupEnds[column], end);
-    const __m128i multipliers = _mm_loadu_si128(reinterpret_cast<const __m128i *>(laneMultipliers + column));
+    const __m128i multipliers = V128::loadLanes(laneMultipliers + column);
     outputs.two(column, divideLanes(sums, multipliers, horizontalShift));
     start = end;
     column += 2;
@@ -354,7 +356,7 @@ void shrinkRowThrees(const Job &job, const VectorTables &tables, std::uint32_t r
 template <typename V, WideRemainder kRemainder, typename Role>
 TESSIK32_INLINE void wideRun(const std::uint32_t *row, const VectorTables &tables, const RowOutputs<Role> &outputs,
                              std::size_t &column) {
-  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i ones = V128::setLanes(1);
   const __m128i horizontalShift = laneShiftCount(tables.shift);
   const std::size_t blockBytes = 16 * std::size_t{tables.wide.blocks};
   const auto *remainderMasks = reinterpret_cast<const std::uint8_t *>(&kKeepLast[0][0]);
@@ -370,9 +372,9 @@ TESSIK32_INLINE void wideRun(const std::uint32_t *row, const VectorTables &table
     sumsOfWideGroups<V, kRemainder>(first, offsets + column, lastPixels[column], blockBytes, remainderMasks, firstTwo,
                                     lastTwo);
     first += offsets[column + 3];
-    const auto *multipliers = reinterpret_cast<const __m128i *>(laneMultipliers + column);
-    outputs.four(column, divideLanes(V128::addLanes(firstTwo, ones), _mm_loadu_si128(multipliers), horizontalShift),
-                 divideLanes(V128::addLanes(lastTwo, ones), _mm_loadu_si128(multipliers + 1), horizontalShift));
+    const std::uint64_t *const multipliers = laneMultipliers + column;
+    outputs.four(column, divideLanes(V128::addLanes(firstTwo, ones), V128::loadLanes(multipliers), horizontalShift),
+                 divideLanes(V128::addLanes(lastTwo, ones), V128::loadLanes(multipliers + 2), horizontalShift));
   }
 }
 

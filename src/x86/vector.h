@@ -80,6 +80,23 @@ struct V128 {
   static TESSIK32_INLINE Bits loadBytes(const std::uint8_t *bytes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
   }
+  // The same lane value eight times, and loads and stores of 16 or of the
+  // low 8 bytes of lanes kept in the scratch block's tables.
+  static TESSIK32_INLINE Bits setLanes(std::uint16_t value) { return _mm_set1_epi16(static_cast<short>(value)); }
+  static TESSIK32_INLINE Bits loadLanes(const std::uint64_t *lanes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(lanes));
+  }
+  static TESSIK32_INLINE void storeLanes(std::uint64_t *lanes, Bits value) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), value);
+  }
+  static TESSIK32_INLINE Bits loadLowLanes(const std::uint64_t *lanes) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(lanes));
+  }
+  static TESSIK32_INLINE void storeLowLanes(std::uint64_t *lanes, Bits value) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(lanes), value);
+  }
+  // One pixel in the low four bytes, the others zero.
+  static TESSIK32_INLINE Bits fromPixel(std::uint32_t pixel) { return _mm_cvtsi32_si128(static_cast<int>(pixel)); }
   // Twelve pixels from `pixels` to each half, four in each of a, b and c.
   static TESSIK32_INLINE void loadTwelves(const std::uint32_t *pixels, Bits &a, Bits &b, Bits &c) {
     a = load(pixels);
