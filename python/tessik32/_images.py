@@ -74,6 +74,7 @@ _UPRIGHT = {2: "FLIP_LEFT_RIGHT", 3: "ROTATE_180", 4: "FLIP_TOP_BOTTOM", 5: "TRA
             7: "TRANSVERSE", 8: "ROTATE_90"}
 _SWAPS_SIDES = (5, 6, 7, 8)
 _ORIENTATION_TAG = 0x0112
+_JPEG_FORMATS = ("JPEG", "MPO")
 # The JPEG decoder's own reductions, largest first.
 _REDUCTIONS = (8, 4, 2)
 # The command's border threshold: a step of 10 in 255 in any channel, which
@@ -128,11 +129,13 @@ def _decode_jpeg(image: "Image.Image", reduction: int) -> Optional[numpy.ndarray
     stays as it was: it reads its file from the start when it loads."""
     from PIL import Image
 
+    # Cameras write MPO files, a JPEG followed by more pictures; the first is
+    # the one shown, and the only one read here.
     source = getattr(image, "fp", None)
-    if image.format != "JPEG" or not getattr(image, "tile", None) or source is None:
+    if image.format not in _JPEG_FORMATS or not getattr(image, "tile", None) or source is None or image.tell() != 0:
         return None
     with Image.open(source) as jpeg:
-        if jpeg.format != "JPEG" or jpeg.size != image.size:
+        if jpeg.format not in _JPEG_FORMATS or jpeg.size != image.size:
             return None
         if reduction > 1:
             # draft() takes the largest reduction that leaves at least the
