@@ -4,10 +4,12 @@
 // clang-format off
 #include <jpeglib.h>
 // clang-format on
+#include <libheif/heif.h>
 #include <spng.h>
 #include <turbojpeg.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -201,6 +203,46 @@ Bytes webp(std::uint32_t width, std::uint32_t height, bool lossless) {
   return bytes;
 }
 
+heif_error appendBytes(heif_context *, const void *data, std::size_t size, void *bytes) {
+  const auto *begin = static_cast<const unsigned char *>(data);
+  static_cast<Bytes *>(bytes)->insert(static_cast<Bytes *>(bytes)->end(), begin, begin + size);
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+// A HEIC (HEVC) or AVIF (AV1) file, to be shown as the EXIF-numbered
+// orientation says, with alpha when asked.
+Bytes heif(std::uint32_t width, std::uint32_t height, heif_compression_format format, bool alpha, int orientation) {
+  const int channels = alpha ? 4 : 3;
+  const Bytes data = samples(width, height, channels);
+  heif_context *context = heif_context_alloc();
+  heif_image *image = nullptr;
+  heif_image_create(static_cast<int>(width), static_cast<int>(height), heif_colorspace_RGB,
+                    alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, static_cast<int>(width), static_cast<int>(height), 8);
+  int stride = 0;
+  std::uint8_t *rows = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (std::uint32_t row = 0; row < height; ++row) {
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(row * width * channels), width * channels,
+                rows + static_cast<std::ptrdiff_t>(row) * stride);
+  }
+  heif_encoder *encoder = nullptr;
+  heif_context_get_encoder_for_format(context, format, &encoder);
+  Bytes bytes;
+  if (encoder) {
+    heif_encoder_set_lossy_quality(encoder, 50);
+    heif_encoding_options *options = heif_encoding_options_alloc();
+    options->image_orientation = static_cast<heif_orientation>(orientation);
+    heif_context_encode_image(context, image, encoder, options, nullptr);
+    heif_writer writer{1, appendBytes};
+    heif_context_write(context, &writer, &bytes);
+    heif_encoding_options_free(options);
+    heif_encoder_release(encoder);
+  }
+  heif_image_release(image);
+  heif_context_free(context);
+  return bytes;
+}
+
 // An EXIF block saying the picture is to be turned a quarter clockwise:
 // big-endian TIFF, one entry, orientation (0x0112) = 6.
 const Bytes kExifTurned = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
@@ -258,5 +300,8 @@ int main(int argc, char **argv) {
   save(folder, "overlong-chunk.png", overlong);
   save(folder, "lossy.webp", webp(14, 9, false));
   save(folder, "lossless.webp", webp(9, 14, true));
+  save(folder, "plain.heic", heif(16, 12, heif_compression_HEVC, false, 1));
+  save(folder, "turned-alpha.heic", heif(12, 8, heif_compression_HEVC, true, 6));
+  save(folder, "mirrored-alpha.avif", heif(10, 8, heif_compression_AV1, true, 2));
   return 0;
 }

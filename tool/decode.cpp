@@ -78,7 +78,7 @@ FileBytes readFile(const std::string &path) {
       break;
     }
     if (used == 0 && !isPng(bytes.data(), bytes.size()) && !isJpeg(bytes.data(), bytes.size()) &&
-        !isWebp(bytes.data(), bytes.size())) {
+        !isWebp(bytes.data(), bytes.size()) && !isHeif(bytes.data(), bytes.size())) {
       break;
     }
   }
@@ -127,7 +127,10 @@ Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &nam
   if (isWebp(bytes, size)) {
     return decodeWebp(bytes, size, name, options.maxPixels);
   }
-  throw Failure(name, "not a PNG, JPEG or WebP picture");
+  if (isHeif(bytes, size)) {
+    return decodeHeif(bytes, size, name, options);
+  }
+  throw Failure(name, "not a PNG, JPEG, WebP, HEIC or AVIF picture");
 }
 
 Image readImage(const std::string &path) { return readImage(path, DecodeOptions()); }

@@ -14,6 +14,7 @@ namespace tessik32_tool {
 bool isPng(const std::uint8_t *bytes, std::size_t size);
 bool isJpeg(const std::uint8_t *bytes, std::size_t size);
 bool isWebp(const std::uint8_t *bytes, std::size_t size);
+bool isHeif(const std::uint8_t *bytes, std::size_t size);
 
 // Called with the header's size, before any pixel memory is taken.
 void checkDeclaredSize(const std::string &name, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels);
@@ -24,6 +25,11 @@ Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string 
                  const DecodeOptions &options);
 Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string &name,
                  std::uint64_t maxPixels);
+
+// HEIC and AVIF: with a least size asked for, the file's smallest thumbnail
+// that is at least that large stands in for the picture.
+Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string &name,
+                 const DecodeOptions &options);
 
 // The denominator of TurboJPEG's reduction for a width x height JPEG: the
 // largest of 8, 4 and 2 that leaves at least leastWidth x leastHeight pixels

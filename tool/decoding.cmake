@@ -10,13 +10,15 @@ pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET GLOBAL libwebp)
 pkg_check_modules(WEBPMUX REQUIRED IMPORTED_TARGET GLOBAL libwebpmux)
 pkg_check_modules(LCMS REQUIRED IMPORTED_TARGET GLOBAL lcms2)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET GLOBAL libdeflate)
+pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET GLOBAL libheif)
 
 add_library(tessik32_decoding STATIC ${CMAKE_CURRENT_LIST_DIR}/image.cpp ${CMAKE_CURRENT_LIST_DIR}/decode.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/decode_png.cpp ${CMAKE_CURRENT_LIST_DIR}/png_image_data.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/png_rows.cpp ${CMAKE_CURRENT_LIST_DIR}/decode_jpeg.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/decode_webp.cpp ${CMAKE_CURRENT_LIST_DIR}/orientation.cpp
-                                     ${CMAKE_CURRENT_LIST_DIR}/colour.cpp)
+                                     ${CMAKE_CURRENT_LIST_DIR}/colour.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/decode_heif.cpp)
 target_include_directories(tessik32_decoding PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tessik32_decoding PUBLIC PkgConfig::SPNG PkgConfig::TURBOJPEG PkgConfig::EXIF PkgConfig::WEBP PkgConfig::LCMS
-                                               PkgConfig::DEFLATE)
+                                               PkgConfig::DEFLATE PkgConfig::HEIF)
 tessik32_warnings(tessik32_decoding)

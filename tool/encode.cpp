@@ -25,13 +25,17 @@ bool formatFromWord(const std::string &word, OutputFormat &format) {
     format = OutputFormat::kJpeg;
   } else if (lower == "webp") {
     format = OutputFormat::kWebp;
+  } else if (lower == "avif") {
+    format = OutputFormat::kAvif;
   } else {
     return false;
   }
   return true;
 }
 
-const char *formatWords() { return "png, jpeg or webp"; }
+const char *formatWords() { return "png, jpeg, webp or avif"; }
+
+bool canEncode(OutputFormat format) { return format != OutputFormat::kAvif || canEncodeAvif(); }
 
 bool formatFromName(const std::string &path, OutputFormat &format) {
   const std::string::size_type slash = path.rfind('/');
@@ -52,6 +56,8 @@ std::vector<std::uint8_t> encode(const Image &image, OutputFormat format, int qu
       return encodeJpeg(image, opaque, quality, name);
     case OutputFormat::kWebp:
       return encodeWebp(image, opaque, quality, name);
+    case OutputFormat::kAvif:
+      return encodeAvif(image, opaque, quality, name);
     case OutputFormat::kPng:
       break;
   }

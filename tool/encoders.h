@@ -14,6 +14,10 @@ namespace tessik32_tool {
 std::vector<std::uint8_t> encodePng(const Image &image, bool opaque, const std::string &name);
 std::vector<std::uint8_t> encodeJpeg(const Image &image, bool opaque, int quality, const std::string &name);
 std::vector<std::uint8_t> encodeWebp(const Image &image, bool opaque, int quality, const std::string &name);
+std::vector<std::uint8_t> encodeAvif(const Image &image, bool opaque, int quality, const std::string &name);
+
+// Whether libheif has an AV1 encoder here (Debian's comes with libaom).
+bool canEncodeAvif();
 
 }  // namespace tessik32_tool
 

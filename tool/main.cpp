@@ -25,9 +25,10 @@ const char kUsage[] =
     "  thumb -s SIZE [-o PATTERN] IMAGE...   the same for many pictures at once\n"
     "\n"
     "IMAGE is a PNG (the first frame of an animated one), a JPEG (RGB, grey,\n"
-    "CMYK or YCCK) or a still WebP, or - for standard input. Every command writes\n"
-    "PNG, JPEG or WebP as the output's name says (.png, .jpg or .jpeg, .webp, in\n"
-    "any case; PNG for a name without an extension), or as --format says. Every\n"
+    "CMYK or YCCK), a still WebP, or a HEIC or AVIF picture, or - for standard\n"
+    "input. Every command writes PNG, JPEG, WebP or AVIF as the output's name\n"
+    "says (.png, .jpg or .jpeg, .webp, .avif, in any case; PNG for a name without\n"
+    "an extension), or as --format says. Every\n"
     "command takes the output as -o FILE or --output FILE too, and - is standard\n"
     "output. An output that is one of the inputs (by any name or link) is refused\n"
     "before any work. A symbolic link is followed and its target replaced; a FIFO\n"
@@ -130,8 +131,8 @@ const TableRow kOptionTable[] = {
     {kThumb,
      {"keep-profile", 0, OptionValue::kNone, "",
       "keep the stored colours and write the input's colour\nprofile into the output, rather than converting to sRGB"}},
-    {kWriting, {"format", 0, OptionValue::kRequired, "FORMAT", "png, jpeg or webp, whatever the output's name"}},
-    {kWriting, {"quality", 0, OptionValue::kRequired, "N", "JPEG and WebP quality, 1 to 100 (default 85)"}},
+    {kWriting, {"format", 0, OptionValue::kRequired, "FORMAT", "png, jpeg, webp or avif, whatever the output's name"}},
+    {kWriting, {"quality", 0, OptionValue::kRequired, "N", "JPEG, WebP and AVIF quality, 1 to 100 (default 85)"}},
 };
 
 std::vector<CommandOption> optionsOf(unsigned command) {
@@ -170,7 +171,7 @@ void expectPositionals(Arguments &arguments, std::size_t count, bool outputPosit
 }
 
 // The output's format: --format's, or the one its name asks for.
-OutputFormat formatFor(const Arguments &arguments, const std::string &output) {
+OutputFormat namedFormat(const Arguments &arguments, const std::string &output) {
   OutputFormat format{};
   const auto named = arguments.options.find("format");
   if (named != arguments.options.end()) {
@@ -181,8 +182,18 @@ OutputFormat formatFor(const Arguments &arguments, const std::string &output) {
   }
   if (!formatFromName(output, format)) {
     throw UsageError{output +
-                     ": cannot tell the format from the name: end it in .png, .jpg, .jpeg or .webp, "
+                     ": cannot tell the format from the name: end it in .png, .jpg, .jpeg, .webp or .avif, "
                      "or name the format with --format"};
+  }
+  return format;
+}
+
+// The format, refused before any work when this system cannot write it.
+OutputFormat formatFor(const Arguments &arguments, const std::string &output) {
+  const OutputFormat format = namedFormat(arguments, output);
+  if (!canEncode(format)) {
+    throw UsageError{output + ": AVIF output needs an AV1 encoder for libheif (on Debian, libheif1 with libaom3), "
+                              "and this system has none"};
   }
   return format;
 }

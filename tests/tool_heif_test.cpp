@@ -1,0 +1,263 @@
+// tool_heif_test.cpp: HEIC and AVIF in and out of the command, on files libheif's encoders write in the test.
+#include <gtest/gtest.h>
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "colour_fixture.h"
+#include "exif_fixture.h"
+#include "picture_files.h"
+
+namespace {
+
+using namespace picture_files;
+using colour_fixture::Bytes;
+
+constexpr std::uint32_t kWidth = 64, kHeight = 48;
+
+// Four flat quadrants, so that lossy coding keeps each one's colour at its
+// centre and where each lands shows the turn. Alpha differs per quadrant
+// when `alpha`.
+const std::uint32_t kQuadrants[4] = {pixelFromBytes(200, 40, 40, 255), pixelFromBytes(40, 180, 60, 255),
+                                     pixelFromBytes(50, 60, 200, 255), pixelFromBytes(230, 220, 90, 255)};
+const std::uint8_t kAlphas[4] = {255, 160, 80, 255};
+
+Picture quadrants(bool alpha) {
+  Picture picture{kWidth, kHeight, std::vector<std::uint32_t>(std::size_t{kWidth} * kHeight)};
+  for (std::uint32_t row = 0; row < kHeight; ++row) {
+    for (std::uint32_t column = 0; column < kWidth; ++column) {
+      const int quadrant = (row >= kHeight / 2 ? 2 : 0) + (column >= kWidth / 2 ? 1 : 0);
+      std::uint32_t pixel = kQuadrants[quadrant];
+      if (alpha) pixel = (pixel & 0x00FFFFFFu) | std::uint32_t{kAlphas[quadrant]} << 24;
+      picture.pixels[std::size_t{row} * kWidth + column] = pixel;
+    }
+  }
+  return picture;
+}
+
+struct HeifFile {
+  heif_compression_format compression = heif_compression_HEVC;
+  bool alpha = false;
+  int orientation = 1;   // as EXIF numbers it
+  int exifTag = 0;       // an EXIF orientation tag to add besides, or 0
+  Bytes profile;         // an ICC profile, or empty
+  int nclxPrimaries = 0; // a colour description instead, or 0
+};
+
+heif_error append(heif_context *, const void *data, std::size_t size, void *bytes) {
+  const auto *begin = static_cast<const std::uint8_t *>(data);
+  static_cast<Bytes *>(bytes)->insert(static_cast<Bytes *>(bytes)->end(), begin, begin + size);
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+// The quadrants, stored as given and to be shown as `orientation` says.
+Bytes heifBytes(const HeifFile &spec) {
+  const Picture picture = quadrants(spec.alpha);
+  heif_context *context = heif_context_alloc();
+  heif_image *image = nullptr;
+  EXPECT_EQ(heif_image_create(kWidth, kHeight, heif_colorspace_RGB,
+                              spec.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image)
+                .code,
+            heif_error_Ok);
+  heif_image_add_plane(image, heif_channel_interleaved, kWidth, kHeight, 8);
+  int stride = 0;
+  std::uint8_t *rows = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  const int pixelBytes = spec.alpha ? 4 : 3;
+  for (std::uint32_t row = 0; row < kHeight; ++row) {
+    for (std::uint32_t column = 0; column < kWidth; ++column) {
+      for (int byte = 0; byte < pixelBytes; ++byte) {
+        rows[row * stride + column * pixelBytes + byte] =
+            static_cast<std::uint8_t>(byteOf(picture.pixels[row * kWidth + column], byte));
+      }
+    }
+  }
+  if (!spec.profile.empty()) {
+    heif_image_set_raw_color_profile(image, "prof", spec.profile.data(), spec.profile.size());
+  }
+  heif_encoder *encoder = nullptr;
+  EXPECT_EQ(heif_context_get_encoder_for_format(context, spec.compression, &encoder).code, heif_error_Ok);
+  heif_encoder_set_lossy_quality(encoder, 90);
+  heif_encoding_options *options = heif_encoding_options_alloc();
+  options->image_orientation = static_cast<heif_orientation>(spec.orientation);
+  heif_image_handle *handle = nullptr;
+  EXPECT_EQ(heif_context_encode_image(context, image, encoder, options, &handle).code, heif_error_Ok);
+  if (spec.exifTag != 0) {
+    const Bytes tiff = exif_fixture::tiffWithOrientation(static_cast<std::uint16_t>(spec.exifTag), true);
+    heif_context_add_exif_metadata(context, handle, tiff.data(), static_cast<int>(tiff.size()));
+  }
+  Bytes bytes;
+  heif_writer writer{1, append};
+  EXPECT_EQ(heif_context_write(context, &writer, &bytes).code, heif_error_Ok);
+  heif_image_handle_release(handle);
+  heif_encoding_options_free(options);
+  heif_encoder_release(encoder);
+  heif_image_release(image);
+  heif_context_free(context);
+  if (spec.nclxPrimaries != 0) {
+    // This libheif writes its default description whatever it is asked, so
+    // the description box is set here: primaries, then sRGB's curve.
+    const std::string box = "colrnclx";
+    const auto found = std::search(bytes.begin(), bytes.end(), box.begin(), box.end());
+    EXPECT_NE(found, bytes.end());
+    if (found != bytes.end()) {
+      found[8] = 0, found[9] = static_cast<std::uint8_t>(spec.nclxPrimaries), found[10] = 0, found[11] = 13;
+    }
+  }
+  return bytes;
+}
+
+// Where the pixel shown at (x, y) of a picture shown width x height is stored,
+// for each EXIF orientation.
+void storedAt(int orientation, std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y,
+              std::uint32_t &storedX, std::uint32_t &storedY) {
+  switch (orientation) {
+    case 2: storedX = width - 1 - x; storedY = y; break;
+    case 3: storedX = width - 1 - x; storedY = height - 1 - y; break;
+    case 4: storedX = x; storedY = height - 1 - y; break;
+    case 5: storedX = y; storedY = x; break;
+    case 6: storedX = y; storedY = width - 1 - x; break;
+    case 7: storedX = height - 1 - y; storedY = width - 1 - x; break;
+    case 8: storedX = height - 1 - y; storedY = x; break;
+    default: storedX = x; storedY = y; break;
+  }
+}
+
+// Each quadrant's centre, shown as `orientation` says, against the colour
+// stored there (passed through `colours`), within lossy coding's error.
+void expectQuadrants(const Picture &shown, int orientation, bool alpha, const Picture &colours) {
+  const bool swapped = orientation >= 5;
+  ASSERT_EQ(shown.width, swapped ? kHeight : kWidth);
+  ASSERT_EQ(shown.height, swapped ? kWidth : kHeight);
+  for (std::uint32_t y : {shown.height / 4, shown.height * 3 / 4}) {
+    for (std::uint32_t x : {shown.width / 4, shown.width * 3 / 4}) {
+      std::uint32_t storedX = 0, storedY = 0;
+      storedAt(orientation, shown.width, shown.height, x, y, storedX, storedY);
+      const std::uint32_t expected = colours.pixels[std::size_t{storedY} * kWidth + storedX];
+      const std::uint32_t actual = shown.pixels[std::size_t{y} * shown.width + x];
+      for (int byte = 0; byte < (alpha ? 4 : 3); ++byte) {
+        EXPECT_NEAR(byteOf(actual, byte), byteOf(expected, byte), 10)
+            << "byte " << byte << " at " << x << "," << y << " of orientation " << orientation;
+      }
+    }
+  }
+}
+
+class HeifTest : public ThumbCommandTest {};
+
+struct InputCase {
+  const char *name;
+  HeifFile file;
+};
+
+// HEIC and AVIF come out upright by their own transformations, alpha kept,
+// an EXIF tag beside them ignored.
+TEST_F(HeifTest, ReadsThePrimaryImageTurnedWithAlpha) {
+  const InputCase cases[] = {
+      {"HEIC", {heif_compression_HEVC, false, 1, 0, {}, 0}},
+      {"HEIC turned a quarter", {heif_compression_HEVC, false, 6, 0, {}, 0}},
+      {"HEIC mirrored", {heif_compression_HEVC, false, 2, 0, {}, 0}},
+      {"HEIC transposed with alpha", {heif_compression_HEVC, true, 5, 0, {}, 0}},
+      {"HEIC with an EXIF tag that must not turn it again", {heif_compression_HEVC, false, 8, 6, {}, 0}},
+      {"AVIF with alpha", {heif_compression_AV1, true, 1, 0, {}, 0}},
+      {"AVIF turned a half", {heif_compression_AV1, false, 3, 0, {}, 0}},
+  };
+  for (const InputCase &test : cases) {
+    SCOPED_TRACE(test.name);
+    writeBytes(file("in.heif"), heifBytes(test.file));
+    const Outcome result = run({"thumb", "in.heif", "100x100", "out.png"});
+    tool_harness::expectSuccess(result);
+    expectQuadrants(pngPicture(file("out.png")), test.file.orientation, test.file.alpha, quadrants(test.file.alpha));
+  }
+}
+
+// The profile, or a colour description other than sRGB's, is converted as
+// for any other format.
+TEST_F(HeifTest, ColoursAreConvertedFromTheirProfileOrDescription) {
+  const Picture stored = quadrants(false);
+  HeifFile tagged;
+  tagged.profile = colour_fixture::swappedChannels();
+  HeifFile described;
+  described.compression = heif_compression_AV1;
+  described.nclxPrimaries = 12;  // Display P3's primaries, with sRGB's curve
+  const struct {
+    HeifFile file;
+    Bytes profile;
+  } cases[] = {{tagged, tagged.profile}, {described, colour_fixture::displayP3()}};
+  for (const auto &test : cases) {
+    writeBytes(file("in.heif"), heifBytes(test.file));
+    const Outcome result = run({"thumb", "in.heif", "100x100", "out.png"});
+    tool_harness::expectSuccess(result);
+    expectQuadrants(pngPicture(file("out.png")), 1, false, colour_fixture::toSrgb(stored, test.profile));
+  }
+}
+
+// The stored size is checked before anything is decoded.
+TEST_F(HeifTest, DeclaredSizeOverTheLimitIsRefused) {
+  Bytes bytes = heifBytes(HeifFile{});
+  // Every item's size box, as the primary image may be a grid of tiles.
+  const std::string box = "ispe";
+  auto found = std::search(bytes.begin(), bytes.end(), box.begin(), box.end());
+  ASSERT_NE(found, bytes.end());
+  for (; found != bytes.end(); found = std::search(found + 1, bytes.end(), box.begin(), box.end())) {
+    // The box's version and flags, then width and height, big-endian: 20000
+    // a side is under libheif's own limit and over the command's 2^28 pixels.
+    for (int side = 0; side < 2; ++side) {
+      const auto at = found + 8 + side * 4;
+      at[0] = 0, at[1] = 0, at[2] = 20000 >> 8, at[3] = 20000 & 0xFF;
+    }
+  }
+  writeBytes(file("huge.heic"), bytes);
+  const Outcome result = run({"thumb", "huge.heic", "100x100", "out.png"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("huge.heic: the declared size 20000x20000 is over the limit"), std::string::npos) << result.err;
+}
+
+// Reads the AVIF file's primary image as libheif shows it, and its profile.
+Picture avifPicture(const Bytes &bytes, Bytes &profile) {
+  heif_context *context = heif_context_alloc();
+  EXPECT_EQ(heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr).code,
+            heif_error_Ok);
+  heif_image_handle *handle = nullptr;
+  heif_context_get_primary_image_handle(context, &handle);
+  profile.resize(heif_image_handle_get_raw_color_profile_size(handle));
+  if (!profile.empty()) heif_image_handle_get_raw_color_profile(handle, profile.data());
+  heif_image *image = nullptr;
+  EXPECT_EQ(heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code,
+            heif_error_Ok);
+  int stride = 0;
+  const std::uint8_t *rows = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+  Picture picture{static_cast<std::uint32_t>(heif_image_get_width(image, heif_channel_interleaved)),
+                  static_cast<std::uint32_t>(heif_image_get_height(image, heif_channel_interleaved)),
+                  {}};
+  for (std::uint32_t row = 0; row < picture.height; ++row) {
+    for (std::uint32_t column = 0; column < picture.width; ++column) {
+      const std::uint8_t *pixel = rows + row * stride + column * 4;
+      picture.pixels.push_back(pixelFromBytes(pixel[0], pixel[1], pixel[2], pixel[3]));
+    }
+  }
+  heif_image_release(image);
+  heif_image_handle_release(handle);
+  heif_context_free(context);
+  return picture;
+}
+
+// AVIF output, where libheif has an AV1 encoder: alpha and a kept profile go in.
+TEST_F(HeifTest, WritesAvifWithAlphaAndProfile) {
+  if (!heif_have_encoder_for_format(heif_compression_AV1)) {
+    GTEST_SKIP() << "libheif has no AV1 encoder here";
+  }
+  const Bytes profile = colour_fixture::adobeRgb();
+  writeBytes(file("in.png"), colour_fixture::pngWithProfile(quadrants(true), profile));
+  tool_harness::expectSuccess(run({"thumb", "in.png", "64x64", "out.avif", "--keep-profile"}));
+  Bytes written;
+  expectQuadrants(avifPicture(readBytes(file("out.avif")), written), 1, true, quadrants(true));
+  EXPECT_EQ(written, profile);
+  tool_harness::expectSuccess(run({"resize", "in.png", "32x24", "--format", "avif", "small"}));
+  EXPECT_EQ(avifPicture(readBytes(file("small")), written).width, 32u);
+}
+
+}  // namespace
