@@ -23,6 +23,8 @@ struct DecodeOptions {
   std::uint64_t leastWidth = 0;
   std::uint64_t leastHeight = 0;
   bool leastAsShown = false;
+  // The most pixels the picture may be decoded to: for a JPEG, counted at
+  // the reduction it is decoded at.
   std::uint64_t maxPixels = kMaxPixels;
 };
 

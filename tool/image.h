@@ -87,9 +87,10 @@ struct Image {
   std::vector<std::uint8_t> iccProfile;
 };
 
-// Pictures may declare at most 2^28 pixels (16384 x 16384): 1 GiB of RGBA in
-// memory, which a resize then needs a second time for the output. A header
-// declaring more is refused before any pixel memory is taken.
+// Pictures are decoded to at most 2^28 pixels (16384 x 16384): 1 GiB of RGBA
+// in memory, which a resize then needs a second time for the output. A header
+// declaring more, or for a JPEG decoded at a reduction, a reduction with more,
+// is refused before any pixel memory is taken.
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 
 // Files are read whole; 1 GiB is far beyond any PNG or JPEG of kMaxPixels
