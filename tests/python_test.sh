@@ -19,9 +19,12 @@ command -v "$python" >/dev/null ||
 "$python" -m venv --without-pip --system-site-packages "$work/venv"
 # A copy, so that the build leaves nothing in the source tree; no index and no
 # build isolation, so that the interpreter's own setuptools builds it offline.
-cp -r "$package" "$work/package"
-rm -rf "$work/package/tests" "$work/package/build" "$work/package/"*.egg-info
-"$work/venv/bin/python" -m pip install --quiet --no-index --no-build-isolation --no-deps "$work/package" \
+# The build reads the version from the project's CMakeLists.txt beside it.
+mkdir "$work/source"
+cp "$package/../CMakeLists.txt" "$work/source/"
+cp -r "$package" "$work/source/python"
+rm -rf "$work/source/python/tests" "$work/source/python/build" "$work/source/python/"*.egg-info
+"$work/venv/bin/python" -m pip install --quiet --no-index --no-build-isolation --no-deps "$work/source/python" \
   >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; exit 1; }
 installed=$(cd "$work" && "$work/venv/bin/python" -c 'import tessik32; print(tessik32.__file__)')
 echo "installed: $installed"

@@ -3,6 +3,9 @@ set(CMAKE_C_COMPILER ${TESSIK32_TRIPLET}-gcc-posix)
 # The -posix variant: the -win32 one of GCC 12 has no std::thread, which the tests need.
 set(CMAKE_CXX_COMPILER ${TESSIK32_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${TESSIK32_TRIPLET}-windres)
+# windres preprocesses with the triplet's plain gcc, which Debian may not
+# provide; the -posix one does as well.
+set(CMAKE_RC_FLAGS_INIT "--preprocessor=${CMAKE_C_COMPILER} --preprocessor-arg=-E --preprocessor-arg=-xc-header --preprocessor-arg=-DRC_INVOKED")
 set(CMAKE_FIND_ROOT_PATH /usr/${TESSIK32_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
