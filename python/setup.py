@@ -4,7 +4,7 @@ import re
 import shutil
 from pathlib import Path
 
-from setuptools import setup
+from setuptools import Distribution, setup
 from setuptools.command.build_py import build_py
 from wheel.bdist_wheel import bdist_wheel
 
@@ -40,13 +40,15 @@ class BuildWithVersion(build_py):
             shutil.copyfile(MODULE, package / MODULE_NAMES.get(PLATFORM, "libtessik32.so.1"))
 
 
+class ModuleDistribution(Distribution):
+    """With a module inside, the package belongs to one platform: its files go to the platform's folder."""
+
+    def has_ext_modules(self):
+        return bool(MODULE)
+
+
 class PlatformWheel(bdist_wheel):
     """A wheel for one platform and every Python 3: ctypes needs no ABI of Python's."""
-
-    def finalize_options(self):
-        super().finalize_options()
-        if PLATFORM:
-            self.root_is_pure = False
 
     def get_tag(self):
         if PLATFORM:
@@ -57,4 +59,4 @@ class PlatformWheel(bdist_wheel):
 if bool(MODULE) != bool(PLATFORM):
     raise SystemExit("set both TESSIK32_WHEEL_MODULE and TESSIK32_WHEEL_PLATFORM, or neither")
 
-setup(version=project_version(), cmdclass={"build_py": BuildWithVersion, "bdist_wheel": PlatformWheel})
+setup(version=project_version(), distclass=ModuleDistribution, cmdclass={"build_py": BuildWithVersion, "bdist_wheel": PlatformWheel})
