@@ -220,6 +220,13 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
   take(column, average);
 }
 
+// The same for a row whose walk went along the rows of its whole vertical
+// group, which works out the divisor here.
+void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
+               std::size_t column, std::size_t start) {
+  finishRow(job, tables, rowIndex, role, verticalDivisor(tables, role), column, start);
+}
+
 // The single-row walk of the byte shapes: where the byte averages of target
 // columns go, and the blocks of one pattern. With vertical groups of at most
 // two rows (kVerticalPairs), the pair walk takes every row in a group of two,

@@ -35,12 +35,6 @@ TESSIK32_INLINE void withShape(GroupShape shape, F &&f) {
   }
 }
 
-// The end of a row of the pair and the three-row walks.
-void finishRowAs(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
-                 std::size_t column, std::size_t start) {
-  finishRow(job, tables, rowIndex, role, verticalDivisor(tables, role), column, start);
-}
-
 // One row, through the walk of the plan's shape.
 template <GroupShape kShape, bool kVerticalPairs, typename Flags>
 void shrinkRowOfShape(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, const RowRole &role,
@@ -112,9 +106,9 @@ bool shrinkRowsThree(const Job &job, const VectorTables &tables, VerticalWalk &w
     case 2: shrinkRowTriple<V, 2>(job, tables, row, last.outputRow, readAhead, column, start); break;
     default: shrinkRowTriple<V, 3>(job, tables, row, last.outputRow, readAhead, column, start); break;
   }
-  finishRowAs(job, tables, row, role, column, start);
-  finishRowAs(job, tables, row + 1, middle, column, start);
-  finishRowAs(job, tables, row + 2, last, column, start);
+  finishRow(job, tables, row, role, column, start);
+  finishRow(job, tables, row + 1, middle, column, start);
+  finishRow(job, tables, row + 2, last, column, start);
   return true;
 }
 
@@ -141,8 +135,8 @@ void sweepRows(const Job &job, const VectorTables &tables) {
           },
           role.keepsAverages, next.keepsAverages);
       if (!tables.tailIsOnePixel()) {
-        finishRowAs(job, tables, row, role, tables.vectorGroups, 0);
-        finishRowAs(job, tables, row + 1, next, tables.vectorGroups, 0);
+        finishRow(job, tables, row, role, tables.vectorGroups, 0);
+        finishRow(job, tables, row + 1, next, tables.vectorGroups, 0);
       }
       ++row;
       continue;
