@@ -140,30 +140,6 @@ struct RowTriple {
     storeChannels<W::kPixels, Bytes::ZeroTop>(outputTarget + 4 * block, W::packLanes(low, high));
   }
 
-  // A run of blocks of four groups of three pixels from `column` to `runEnd`.
-  // This keeps its own loop rather than walkBlocks: three pointers moved
-  // along the rows, the other rows reached at fixed offsets from the first,
-  // run fewer instructions than addresses worked out per block.
-  TESSIK32_INLINE void blockRun(std::size_t &column, std::size_t &start, std::size_t runEnd) const {
-    const std::uint32_t *source = first + start;
-    std::uint32_t *target = first + column;
-    std::uint32_t *outputTarget = output + column;
-    for (; column + 8 <= runEnd; column += 8, source += 24, target += 8, outputTarget += 8) {
-      if constexpr (V::kPixels == 8) {
-        averageBlock<V>(source, target, outputTarget, 0);
-      } else {
-        averageBlock<V128>(source, target, outputTarget, 0);
-        averageBlock<V128>(source, target, outputTarget, 1);
-      }
-    }
-    if (column < runEnd) {
-      averageBlock<V128>(source, target, outputTarget, 0);
-      column += 4;
-      source += 12;
-    }
-    start = static_cast<std::size_t>(source - first);
-  }
-
   // Two groups of any sizes up to four from pixel `start`, ending at `middle`
   // and `end`, divided by the groups' own multipliers (biased sums, shared
   // shift) and then down the rows.
@@ -183,6 +159,32 @@ struct RowTriple {
   }
 };
 
+// A run of blocks of four groups of three pixels of `rows` from `column` to
+// `runEnd`. This keeps its own loop rather than walkBlocks: three pointers
+// moved along the rows, the other rows reached at fixed offsets from the
+// first, run fewer instructions than addresses worked out per block.
+template <typename V, int kKeptRows>
+TESSIK32_INLINE void walkTripleRun(const RowTriple<V, kKeptRows> &rows, std::size_t &column, std::size_t &start,
+                                   std::size_t runEnd) {
+  const std::uint32_t *source = rows.first + start;
+  std::uint32_t *target = rows.first + column;
+  std::uint32_t *outputTarget = rows.output + column;
+  for (; column + 8 <= runEnd; column += 8, source += 24, target += 8, outputTarget += 8) {
+    if constexpr (V::kPixels == 8) {
+      rows.template averageBlock<V>(source, target, outputTarget, 0);
+    } else {
+      rows.template averageBlock<V128>(source, target, outputTarget, 0);
+      rows.template averageBlock<V128>(source, target, outputTarget, 1);
+    }
+  }
+  if (column < runEnd) {
+    rows.template averageBlock<V128>(source, target, outputTarget, 0);
+    column += 4;
+    source += 12;
+  }
+  start = static_cast<std::size_t>(source - rows.first);
+}
+
 // The block groups of a vertical group of three rows, `rowIndex` and the two
 // after it. Leaves `column` and `start` after the last block group, for
 // finishRow.
@@ -200,7 +202,9 @@ void shrinkRowTriple(const Job &job, const VectorTables &tables, std::uint32_t r
   const __m128i channelLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
   const __m128i horizontalShift = laneShiftCount(tables.shift);
   while (column < blockGroups) {
-    rows.blockRun(column, start, column + std::size_t{4} * lengths[column]);
+    walkTripleRun(rows, column, start, column + std::size_t{4} * lengths[column]);
+    // walkTripleRun moves `column` on, which cppcheck does not follow.
+    // cppcheck-suppress oppositeInnerCondition
     if (column >= blockGroups) break;
     if (lengths[column] != 0) continue;  // a run cut at the longest length goes on
     const std::uint32_t end = groupEnds[column + 1];

@@ -142,12 +142,15 @@ TESSIK32_INLINE void walkPattern(const Walk &walk, std::size_t &column, std::siz
 // `patternRun`, each block of four other groups through `otherBlock(column,
 // start)`. Leaves `column` and `start` after the last block group.
 template <typename PatternRun, typename OtherBlock>
-TESSIK32_INLINE void walkUpToTwoBlocks(const BlockRuns runs, std::uint32_t blockGroups, const std::uint32_t *groupEnds,
+TESSIK32_INLINE void walkUpToTwoBlocks(const BlockRuns &runs, std::uint32_t blockGroups, const std::uint32_t *groupEnds,
                                        std::size_t &column, std::size_t &start, PatternRun &patternRun,
                                        OtherBlock &&otherBlock) {
+  // Copied out: stores into the pixels could alias the tables' fields.
+  const std::uint16_t *const lengths = runs.lengths;
+  const std::uint8_t *const patterns = runs.patterns;
   while (column < blockGroups) {
-    const std::size_t runEnd = column + std::size_t{4} * runs.lengths[column];
-    const std::uint8_t pattern = runs.patterns[column];
+    const std::size_t runEnd = column + std::size_t{4} * lengths[column];
+    const std::uint8_t pattern = patterns[column];
     if (pattern == kTwos) {
       patternRun(std::integral_constant<std::uint8_t, kTwos>{}, column, start, runEnd);
     } else if (pattern == kTwoOne) {
@@ -156,7 +159,7 @@ TESSIK32_INLINE void walkUpToTwoBlocks(const BlockRuns runs, std::uint32_t block
       patternRun(std::integral_constant<std::uint8_t, kOneTwo>{}, column, start, runEnd);
     }
     if (column >= blockGroups) break;
-    if (runs.lengths[column] != 0) continue;  // a run cut at the longest length goes on
+    if (lengths[column] != 0) continue;  // a run cut at the longest length goes on
     otherBlock(column, start);
     start = groupEnds[column + 3];
     column += 4;
