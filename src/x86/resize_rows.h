@@ -9,6 +9,20 @@
 // before it.
 
 
+// Calls f with `value` as a compile-time constant (std::integral_constant),
+// the first of kValues it equals, or the last, so that a walk is compiled for
+// each value: one place for every such choice of the sweep.
+template <typename T, T kFirst, T... kRest, typename F>
+TESSIK32_INLINE void withConstant(T value, F &&f) {
+  if constexpr (sizeof...(kRest) == 0) {
+    f(std::integral_constant<T, kFirst>{});
+  } else if (value == kFirst) {
+    f(std::integral_constant<T, kFirst>{});
+  } else {
+    withConstant<T, kRest...>(value, f);
+  }
+}
+
 // Each flag of a row's role in the vertical pass, fixed when the walk is
 // compiled or read at run time. A walk is compiled per fixed value only where
 // measured to pay (docs/performance.md): the rows of the byte shapes that are
@@ -150,14 +164,8 @@ TESSIK32_INLINE void walkUpToTwoBlocks(const BlockRuns &runs, std::uint32_t bloc
   const std::uint8_t *const patterns = runs.patterns;
   while (column < blockGroups) {
     const std::size_t runEnd = column + std::size_t{4} * lengths[column];
-    const std::uint8_t pattern = patterns[column];
-    if (pattern == kTwos) {
-      patternRun(std::integral_constant<std::uint8_t, kTwos>{}, column, start, runEnd);
-    } else if (pattern == kTwoOne) {
-      patternRun(std::integral_constant<std::uint8_t, kTwoOne>{}, column, start, runEnd);
-    } else {
-      patternRun(std::integral_constant<std::uint8_t, kOneTwo>{}, column, start, runEnd);
-    }
+    withConstant<std::uint8_t, kTwos, kTwoOne, kOneTwo>(
+        patterns[column], [&](auto pattern) TESSIK32_INLINE_LAMBDA { patternRun(pattern, column, start, runEnd); });
     if (column >= blockGroups) break;
     if (lengths[column] != 0) continue;  // a run cut at the longest length goes on
     otherBlock(column, start);
@@ -397,13 +405,10 @@ void shrinkRowWide(const Job &job, const VectorTables &tables, std::uint32_t row
   const std::uint32_t *const row = job.row(rowIndex);
   std::size_t column = 0;
   if (tables.wide.blocks != 0) {
-    if (tables.wide.remainder == kRemainderOfOne) {
-      wideRun<V, kRemainderOfOne>(row, tables, outputs, column);
-    } else if (tables.wide.remainder == kRemainderInBlock) {
-      wideRun<V, kRemainderInBlock>(row, tables, outputs, column);
-    } else {
-      wideRun<V, kNoRemainder>(row, tables, outputs, column);
-    }
+    withConstant<WideRemainder, kRemainderOfOne, kRemainderInBlock, kNoRemainder>(
+        tables.wide.remainder, [&](auto remainder) TESSIK32_INLINE_LAMBDA {
+          wideRun<V, decltype(remainder)::value>(row, tables, outputs, column);
+        });
   }
   const std::size_t start = column == 0 ? 0 : tables.groups.ends[column - 1];
   finishRow(job, tables, rowIndex, role, vertical, column, start);

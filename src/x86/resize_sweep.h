@@ -1,7 +1,7 @@
 // resize_sweep.h: the vector sweep down the rows: it plans once, then hands each row, pair or triple of rows to its walk.
 //
 // Run-time facts (the shape of the groups, a row's role in the vertical
-// pass) become template arguments in one place, withFlags and withShape, so
+// pass) become template arguments here, through withFlags and withConstant, so
 // that each walk is compiled for exactly its case. Expects what
 // resize_sweep_impl.h lists, every other header of the sweep before it, and
 // V the widest vector type of the build.
@@ -18,20 +18,6 @@ TESSIK32_INLINE void withFlags(F &&f, bool flag, Flags... flags) {
     withFlags([&](auto... rest) TESSIK32_INLINE_LAMBDA { f(std::true_type{}, rest...); }, flags...);
   } else {
     withFlags([&](auto... rest) TESSIK32_INLINE_LAMBDA { f(std::false_type{}, rest...); }, flags...);
-  }
-}
-
-template <GroupShape kShape>
-using ShapeConstant = std::integral_constant<GroupShape, kShape>;
-
-// Calls f with the shape as a constant.
-template <typename F>
-TESSIK32_INLINE void withShape(GroupShape shape, F &&f) {
-  switch (shape) {
-    case GroupShape::GroupsOfTwo: return f(ShapeConstant<GroupShape::GroupsOfTwo>{});
-    case GroupShape::UpToTwo: return f(ShapeConstant<GroupShape::UpToTwo>{});
-    case GroupShape::UpToFour: return f(ShapeConstant<GroupShape::UpToFour>{});
-    case GroupShape::Any: return f(ShapeConstant<GroupShape::Any>{});
   }
 }
 
@@ -100,12 +86,9 @@ bool shrinkRowsThree(const Job &job, const VectorTables &tables, VerticalWalk &w
   const int keptRows = (role.keepsAverages ? 1 : 0) + (middle.keepsAverages ? 1 : 0) + (last.keepsAverages ? 1 : 0);
   std::size_t column = 0;
   std::size_t start = 0;
-  switch (keptRows) {
-    case 0: shrinkRowTriple<V, 0>(job, tables, row, last.outputRow, readAhead, column, start); break;
-    case 1: shrinkRowTriple<V, 1>(job, tables, row, last.outputRow, readAhead, column, start); break;
-    case 2: shrinkRowTriple<V, 2>(job, tables, row, last.outputRow, readAhead, column, start); break;
-    default: shrinkRowTriple<V, 3>(job, tables, row, last.outputRow, readAhead, column, start); break;
-  }
+  withConstant<int, 0, 1, 2, 3>(keptRows, [&](auto kept) TESSIK32_INLINE_LAMBDA {
+    shrinkRowTriple<V, decltype(kept)::value>(job, tables, row, last.outputRow, readAhead, column, start);
+  });
   finishRow(job, tables, row, role, column, start);
   finishRow(job, tables, row + 1, middle, column, start);
   finishRow(job, tables, row + 2, last, column, start);
@@ -156,7 +139,8 @@ bool sweep(const Job &job) {
     return false;
   }
   const VectorTables tables = planSweep(job, block);
-  withShape(tables.shape, [&](auto shape) { sweepRows<decltype(shape)::value>(job, tables); });
+  withConstant<GroupShape, GroupShape::GroupsOfTwo, GroupShape::UpToTwo, GroupShape::UpToFour, GroupShape::Any>(
+      tables.shape, [&](auto shape) { sweepRows<decltype(shape)::value>(job, tables); });
   V::clearUpperHalves();
   tessik32::release(block);
   return true;
