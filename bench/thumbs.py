@@ -85,6 +85,7 @@ def main():
             ("TurboJPEG full-size decode", [os.path.abspath(options.decoder), photo]),
         ]),
         single("6000x4000 PNG -> 200x200", "photo.png", "200x200"),
+        single("6000x4000 PNG of blurred noise (Pillow, level 6) -> 200x200", "noise.png", "200x200"),
         # ImageMagick decodes it whole (over a gigabyte); only the two that
         # decode a JPEG at a reduction run here.
         ("20480x13680 JPEG (280 MP) -> 200x200", [
