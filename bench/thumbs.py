@@ -78,6 +78,8 @@ def main():
         return (title, commands)
 
     photo = os.path.join(pictures, "photo.jpg")
+    phone = os.path.join(pictures, "phone.jpg")
+    phone_heic = os.path.join(pictures, "phone.heic")
     tool_batch = [tool, "thumb", "-s", "128x128", "-o", os.path.join(folder("tb"), "%s.jpg")] + batch
     cases = [
         single("6000x4000 JPEG -> 200x200", "photo.jpg", "200x200", extra=[
@@ -86,6 +88,16 @@ def main():
         ]),
         single("6000x4000 PNG -> 200x200", "photo.png", "200x200"),
         single("6000x4000 PNG of blurred noise (Pillow, level 6) -> 200x200", "noise.png", "200x200"),
+        # A phone's photos, tagged Display P3: every program converts to sRGB.
+        ("4032x3024 P3 JPEG -> 200x200 sRGB", [
+            ("tessik32 thumb", [tool, "thumb", phone, "200x200", os.path.join(out, "p.jpg")]),
+            ("vipsthumbnail", [vips, phone, "-s", "200", "--export-profile", "srgb", "-o", os.path.join(out, "pv.jpg")]),
+        ]),
+        ("4032x3024 P3 HEIC -> 200x200 sRGB", [
+            ("tessik32 thumb", [tool, "thumb", phone_heic, "200x200", os.path.join(out, "ph.jpg")]),
+            ("vipsthumbnail", [vips, phone_heic, "-s", "200", "--export-profile", "srgb",
+                               "-o", os.path.join(out, "phv.jpg")]),
+        ]),
         # ImageMagick decodes it whole (over a gigabyte); only the two that
         # decode a JPEG at a reduction run here.
         ("20480x13680 JPEG (280 MP) -> 200x200", [

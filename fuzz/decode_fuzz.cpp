@@ -29,6 +29,11 @@ void decodeAndCheck(const std::uint8_t *data, std::size_t size, const tessik32_t
 
 }  // namespace
 
+// Debian's dav1d, under libheif, keeps 80 bytes of some damaged AV1 streams
+// for good: a leak in a library the fuzzer does not cover, and small beside
+// the picture a batch decodes next.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdav1d.so\n"; }
+
 // Input: the bytes of a file, decoded twice: at full size, and as thumb asks
 // for it, with a JPEG at its largest reduction and the orientation tag
 // counted. Any outcome but a picture no larger than its header declared or a
@@ -43,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   reduced.leastWidth = 1;
   reduced.leastHeight = 1;
   reduced.leastAsShown = true;
+  reduced.storedThumbnail = true;
   decodeAndCheck(data, size, reduced);
   return 0;
 }

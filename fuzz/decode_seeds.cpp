@@ -270,6 +270,10 @@ Bytes withExifChunk(const Bytes &still) {
 
 }  // namespace
 
+// x265, which writes the HEIC seeds, keeps a few blocks until the process
+// ends; the leak check would fail the run over them.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 int main(int argc, char **argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: tessik32_decode_seeds FOLDER\n");

@@ -23,6 +23,13 @@ struct DecodeOptions {
   std::uint64_t leastWidth = 0;
   std::uint64_t leastHeight = 0;
   bool leastAsShown = false;
+  // With storedThumbnail, a thumbnail the file carries (HEIC and AVIF may)
+  // that is at least boxWidth x boxHeight as shown, 0 for an open side, is
+  // decoded instead of the picture, as other thumbnailers do: it was scaled
+  // down properly when it was made, so it need only cover the box.
+  bool storedThumbnail = false;
+  std::uint64_t boxWidth = 0;
+  std::uint64_t boxHeight = 0;
   // The most pixels the picture may be decoded to: for a JPEG, counted at
   // the reduction it is decoded at.
   std::uint64_t maxPixels = kMaxPixels;

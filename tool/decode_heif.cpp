@@ -56,12 +56,12 @@ std::vector<std::uint8_t> colourProfile(const heif_image_handle *handle, const s
   return profile;
 }
 
-// The smallest of the file's thumbnails that is at least least x least as
-// shown, or null: for a small output, decoding it rather than the whole
-// picture saves nearly all of the work.
+// The smallest of the file's thumbnails that covers the box as shown, or
+// null: for a small output, decoding it rather than the whole picture saves
+// nearly all of the work and the memory.
 HeifHandle thumbnailFor(const heif_image_handle *primary, const DecodeOptions &options) {
   const int count = heif_image_handle_get_number_of_thumbnails(primary);
-  if ((options.leastWidth == 0 && options.leastHeight == 0) || count <= 0 || count > 16) {
+  if (!options.storedThumbnail || count <= 0 || count > 16) {
     return nullptr;
   }
   heif_item_id ids[16];
@@ -75,7 +75,7 @@ HeifHandle thumbnailFor(const heif_image_handle *primary, const DecodeOptions &o
     HeifHandle owned(candidate);
     const auto width = static_cast<std::uint64_t>(heif_image_handle_get_width(candidate));
     const auto height = static_cast<std::uint64_t>(heif_image_handle_get_height(candidate));
-    const bool enough = width >= options.leastWidth && height >= options.leastHeight;
+    const bool enough = width >= options.boxWidth && height >= options.boxHeight;
     // The thumbnail must have the picture's alpha, or it shows a different picture.
     if (enough && heif_image_handle_has_alpha_channel(candidate) == heif_image_handle_has_alpha_channel(primary) &&
         (!best || width < static_cast<std::uint64_t>(heif_image_handle_get_width(best.get())))) {

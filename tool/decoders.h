@@ -26,8 +26,8 @@ Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string 
 Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string &name,
                  std::uint64_t maxPixels);
 
-// HEIC and AVIF: with a least size asked for, the file's smallest thumbnail
-// that is at least that large stands in for the picture.
+// HEIC and AVIF: with storedThumbnail, the file's smallest thumbnail that
+// covers the box stands in for the picture.
 Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string &name,
                  const DecodeOptions &options);
 

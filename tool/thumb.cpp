@@ -40,6 +40,9 @@ Image readForBox(const std::string &path, Size box, bool exact, bool rotate) {
     options.leastWidth = box.width == kAnySide ? 0 : 2 * std::uint64_t{box.width};
     options.leastHeight = box.height == kAnySide ? 0 : 2 * std::uint64_t{box.height};
     options.leastAsShown = rotate;
+    options.storedThumbnail = true;
+    options.boxWidth = box.width == kAnySide ? 0 : box.width;
+    options.boxHeight = box.height == kAnySide ? 0 : box.height;
   }
   Image image = readImage(path, options);
   if (rotate) {
