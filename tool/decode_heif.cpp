@@ -35,10 +35,13 @@ std::vector<std::uint8_t> colourProfile(const heif_image_handle *handle, const s
     return profile;
   }
   heif_color_profile_nclx *described = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(handle, &described).code != heif_error_Ok || !described) {
+  const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &described);
+  // Owned whatever the outcome: libheif may hand out a description it also
+  // reports an error for (primaries it does not know).
+  const HeifNclx nclx(described);
+  if (error.code != heif_error_Ok || !nclx) {
     return {};
   }
-  const HeifNclx nclx(described);
   const int primaries = nclx->color_primaries, transfer = nclx->transfer_characteristics;
   const bool plain = (primaries == 1 || primaries == 2) && (transfer == 2 || transfer == 13);
   if (plain) {
