@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decode.h"
+#include "exif_fixture.h"
 #include "picture_files.h"
 
 namespace {
@@ -156,6 +157,52 @@ TEST(PixelLimit, HoldsForThePixelsAJpegIsDecodedAt) {
     EXPECT_NE(std::string(failure.what()).find("800x800, at 1/4 200x200, is over the limit"), std::string::npos)
         << failure.what();
   }
+}
+
+// ---- a large JPEG file is read a piece at a time ----
+
+// Segments of `size` filler bytes each (APP13, which nothing reads), put
+// before the frame so that the segments before the first scan span several
+// of the pieces the file is read in.
+std::vector<std::uint8_t> withFiller(std::vector<std::uint8_t> jpeg, int segments, std::size_t size) {
+  std::vector<std::uint8_t> filler;
+  for (int segment = 0; segment < segments; ++segment) {
+    filler.insert(filler.end(), {0xFF, 0xED, static_cast<std::uint8_t>((size + 2) >> 8),
+                                 static_cast<std::uint8_t>(size + 2)});
+    filler.insert(filler.end(), size, static_cast<std::uint8_t>('a' + segment));
+  }
+  jpeg.insert(jpeg.begin() + 2, filler.begin(), filler.end());
+  return jpeg;
+}
+
+TEST_F(ThumbCommandTest, ALargeJpegFileGivesThePixelsOfTheWholeFileInMemory) {
+  Random random(58);
+  Picture picture = photo(720, 480, 0, 58);
+  for (std::uint32_t &pixel : picture.pixels) pixel ^= static_cast<std::uint32_t>(random.next()) & 0x1f1f1fu;
+  const std::vector<std::uint8_t> plain = jpegBytes(picture, 95, TJSAMP_420);
+  // EXIF data first, then 180 KB of other segments: the header alone takes
+  // three pieces, and the scan many more.
+  const std::vector<std::uint8_t> bytes =
+      exif_fixture::withApp1(withFiller(plain, 3, 60000), exif_fixture::tiffWithOrientation(6, true));
+  ASSERT_GT(bytes.size(), 300000u);
+  writeBytes(file("big.jpg"), bytes);
+  // At its own size resize writes the decoded pixels as they are.
+  ASSERT_EQ(run({"resize", "big.jpg", "720x480", "whole.png"}).status, 0);
+  EXPECT_EQ(difference(pngPicture(file("whole.png")), jpegPicture(plain)).largest, 0);
+  // Read from the file and from standard input (whole, in memory), the
+  // thumbnail is the same, turned as the tag says.
+  ASSERT_EQ(run({"thumb", "big.jpg", "100x100", "file.png"}).status, 0);
+  tool_harness::RunOptions fromInput;
+  fromInput.input = file("big.jpg");
+  ASSERT_EQ(run({"thumb", "-", "100x100", "input.png"}, fromInput).status, 0);
+  EXPECT_EQ(readBytes(file("file.png")), readBytes(file("input.png")));
+  EXPECT_EQ(pngPicture(file("file.png")).width, 67u);
+  // Cut short, it is refused as a whole file in memory is.
+  writeBytes(file("cut.jpg"), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + bytes.size() * 3 / 4));
+  const Outcome cut = run({"thumb", "cut.jpg", "100x100", "cut.png"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.err.find("Premature end of JPEG file"), std::string::npos) << cut.err;
+  EXPECT_FALSE(fs::exists(file("cut.png")));
 }
 
 }  // namespace

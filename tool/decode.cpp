@@ -1,10 +1,11 @@
-// decode.cpp: reads a file or standard input whole within the size limit and hands its bytes to the decoder its signature names.
+// decode.cpp: reads a file or standard input within the size limit and hands it to the decoder its signature names.
 #include "decode.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -19,70 +20,46 @@ namespace {
 // this size, so that an over-long stream is caught when it passes the limit.
 constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 
+// A JPEG file's segments before its first scan (its EXIF data, colour
+// profile and tables) are read in pieces of this size.
+constexpr std::size_t kHeaderPiece = std::size_t{64} << 10;
+
 std::string tooLarge() { return "the file is larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes"; }
 
 // The file's bytes, in memory that is not zero-filled before the read fills
 // it (and on huge pages when large, see image.h).
 using FileBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
-// Reads the whole file. A regular file's size is known beforehand: one over
-// the limit is refused without reading a byte, and the buffer is taken once.
-// Anything else is read until its end or until it passes the limit; its first
-// piece already shows whether it can be a picture at all, and if not, that
-// piece is enough to refuse it, however long the stream.
-FileBytes readFile(const std::string &path) {
-  const std::string name = displayName(path);
-  const bool standardInput = path == "-";
-  const int opened = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (opened < 0) {
-    throw Failure(name, std::string("cannot open: ") + std::strerror(errno));
+// Appends up to `piece` bytes of the file; returns whether the file ended
+// (fewer came). A file that passes the size limit, having grown since it was
+// measured or being a stream, is refused.
+bool readPiece(int descriptor, FileBytes &bytes, std::size_t piece, const std::string &name) {
+  const std::size_t used = bytes.size();
+  bytes.resize(used + piece);
+  std::size_t got = 0;
+  while (got < piece) {
+    const ssize_t read = ::read(descriptor, bytes.data() + used + got, piece - got);
+    if (read < 0 && errno == EINTR) {
+      continue;
+    }
+    if (read < 0) {
+      throw Failure(name, std::string("cannot read: ") + std::strerror(errno));
+    }
+    if (read == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(read);
   }
-  const Descriptor file(opened, !standardInput);
-  struct stat status {};
-  if (fstat(file.get(), &status) != 0) {
-    throw Failure(name, std::string("cannot read: ") + std::strerror(errno));
-  }
-  if (S_ISDIR(status.st_mode)) {
-    throw Failure(name, "is a directory, not a picture");
-  }
-  const bool regular = S_ISREG(status.st_mode);
-  if (regular && static_cast<std::uint64_t>(status.st_size) > kMaxFileBytes) {
+  bytes.resize(used + got);
+  if (bytes.size() > kMaxFileBytes) {
     throw Failure(name, tooLarge());
   }
-  FileBytes bytes;
-  // One byte more than the size, so that the end is seen in the same read
-  // even if the file has grown since.
-  const std::size_t piece = regular ? static_cast<std::size_t>(status.st_size) + 1 : kReadPiece;
-  for (;;) {
-    const std::size_t used = bytes.size();
-    bytes.resize(used + piece);
-    std::size_t got = 0;
-    while (got < piece) {
-      const ssize_t read = ::read(file.get(), bytes.data() + used + got, piece - got);
-      if (read < 0 && errno == EINTR) {
-        continue;
-      }
-      if (read < 0) {
-        throw Failure(name, std::string("cannot read: ") + std::strerror(errno));
-      }
-      if (read == 0) {
-        break;
-      }
-      got += static_cast<std::size_t>(read);
-    }
-    bytes.resize(used + got);
-    if (bytes.size() > kMaxFileBytes) {
-      throw Failure(name, tooLarge());
-    }
-    if (got < piece) {
-      break;
-    }
-    if (used == 0 && !isPng(bytes.data(), bytes.size()) && !isJpeg(bytes.data(), bytes.size()) &&
-        !isWebp(bytes.data(), bytes.size()) && !isHeif(bytes.data(), bytes.size())) {
-      break;
-    }
-  }
-  return bytes;
+  return got < piece;
+}
+
+bool isPicture(const FileBytes &bytes) {
+  return isPng(bytes.data(), bytes.size()) || isJpeg(bytes.data(), bytes.size()) ||
+         isWebp(bytes.data(), bytes.size()) || isHeif(bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -135,9 +112,55 @@ Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &nam
 
 Image readImage(const std::string &path) { return readImage(path, DecodeOptions()); }
 
+// A regular file's size is known beforehand: one over the limit is refused
+// without reading a byte. A JPEG file is read only up to its first scan, and
+// its decoder reads the rest a piece at a time, so that a large photo is never
+// held whole; any other file is read whole, a regular one in one read into a
+// buffer taken once. Anything else is read until its end or until it passes
+// the limit; its first piece already shows whether it can be a picture at
+// all, and if not, that piece is enough to refuse it, however long the stream.
 Image readImage(const std::string &path, const DecodeOptions &options) {
-  const FileBytes bytes = readFile(path);
-  return decode(bytes.data(), bytes.size(), displayName(path), options);
+  const std::string name = displayName(path);
+  const bool standardInput = path == "-";
+  const int opened = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (opened < 0) {
+    throw Failure(name, std::string("cannot open: ") + std::strerror(errno));
+  }
+  const Descriptor file(opened, !standardInput);
+  struct stat status {};
+  if (fstat(file.get(), &status) != 0) {
+    throw Failure(name, std::string("cannot read: ") + std::strerror(errno));
+  }
+  if (S_ISDIR(status.st_mode)) {
+    throw Failure(name, "is a directory, not a picture");
+  }
+  const bool regular = S_ISREG(status.st_mode);
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (regular && size > kMaxFileBytes) {
+    throw Failure(name, tooLarge());
+  }
+  FileBytes bytes;
+  bool ended = false;
+  if (regular && size > kHeaderPiece) {
+    ended = readPiece(file.get(), bytes, kHeaderPiece, name);
+    while (!ended && isJpeg(bytes.data(), bytes.size()) && !reachesFirstScan(bytes.data(), bytes.size())) {
+      ended = readPiece(file.get(), bytes, kHeaderPiece, name);
+    }
+    if (!ended && isJpeg(bytes.data(), bytes.size())) {
+      return decodeJpegFile(bytes.data(), bytes.size(), file.get(), name, options);
+    }
+  }
+  // One byte more than the size, so that the end is seen in the same read
+  // even if the file has grown since.
+  const std::size_t piece = regular ? static_cast<std::size_t>(size) + 1 - std::min<std::size_t>(bytes.size(), size)
+                                    : kReadPiece;
+  while (!ended) {
+    ended = readPiece(file.get(), bytes, piece, name);
+    if (!ended && !regular && !isPicture(bytes)) {
+      break;
+    }
+  }
+  return decode(bytes.data(), bytes.size(), name, options);
 }
 
 std::string displayName(const std::string &path) { return path == "-" ? "standard input" : path; }

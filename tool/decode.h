@@ -12,7 +12,7 @@ namespace tessik32_tool {
 
 // What a caller needs of a picture.
 struct DecodeOptions {
-  // When not 0 x 0, a JPEG is decoded at the largest of TurboJPEG's own
+  // When not 0 x 0, a JPEG is decoded at the largest of libjpeg-turbo's own
   // reductions, 1/2, 1/4 or 1/8 each way, that still leaves at least
   // leastWidth x leastHeight pixels, or at full size if none does; the
   // reduction works on the compressed 8 x 8 blocks themselves (at 1/8 each

@@ -1,6 +1,4 @@
-// decode_jpeg.cpp: JPEG through Debian's TurboJPEG, for untrusted input files, CMYK and YCCK files included.
-#include <turbojpeg.h>
-
+// decode_jpeg.cpp: JPEG through Debian's libjpeg-turbo, for untrusted input files, CMYK and YCCK files included.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,7 +7,7 @@
 
 #include "colour.h"
 #include "decoders.h"
-#include "handles.h"
+#include "jpeg_reader.h"
 #include "orientation.h"
 
 namespace tessik32_tool {
@@ -153,29 +151,26 @@ int jpegReduction(std::uint64_t width, std::uint64_t height, std::uint64_t least
   return 1;
 }
 
-Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string &name,
+namespace {
+
+// The picture `reader` decodes; `header` holds the file's segments up to its
+// first scan at least, for the orientation tag, the colour profile and
+// Adobe's segment.
+Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t headerSize, const std::string &name,
                  const DecodeOptions &options) {
-  const std::uint64_t maxPixels = options.maxPixels;
-  Handle<void, tjDestroy> decoder(tjInitDecompress());
-  if (!decoder) {
-    throw Failure(name, "cannot start the JPEG decoder");
+  JpegHeader declared;
+  if (!reader.readHeader(declared)) {
+    throw Failure(name, "not a valid JPEG: " + reader.message());
   }
-  // The file is at most kMaxFileBytes, within unsigned long on every platform.
-  const auto length = static_cast<unsigned long>(size);
-  int width = 0;
-  int height = 0;
-  int subsampling = 0;
-  int colourSpace = 0;
-  if (tjDecompressHeader3(decoder.get(), bytes, length, &width, &height, &subsampling, &colourSpace) != 0) {
-    throw Failure(name, std::string("not a valid JPEG: ") + tjGetErrorStr2(decoder.get()));
-  }
+  const int width = declared.width;
+  const int height = declared.height;
   if (width <= 0 || height <= 0) {
     throw Failure(name, "the picture declares no pixels");
   }
 
   Image image;
   image.knownOpaque = true;  // JPEG has no alpha
-  image.orientation = jpegOrientation(bytes, size);
+  image.orientation = jpegOrientation(header, headerSize);
   int denominator = 1;
   if (options.leastWidth > 0 || options.leastHeight > 0) {
     const bool swap = options.leastAsShown && swapsSides(image.orientation);
@@ -183,43 +178,59 @@ Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string 
                                 swap ? options.leastHeight : options.leastWidth,
                                 swap ? options.leastWidth : options.leastHeight);
   }
-  // TurboJPEG rounds the reduced sides up, as jpegReduction() counts them.
+  // The decoder rounds the reduced sides up, as jpegReduction() counts them.
   // The limit holds for the pixels decoded, so a picture too large to decode
   // whole still gives a thumbnail from its reduction.
-  const tjscalingfactor factor{1, denominator};
-  const int scaledWidth = TJSCALED(width, factor);
-  const int scaledHeight = TJSCALED(height, factor);
+  const int scaledWidth = (width + denominator - 1) / denominator;
+  const int scaledHeight = (height + denominator - 1) / denominator;
   if (denominator == 1) {
-    checkDeclaredSize(name, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), maxPixels);
-  } else if (static_cast<std::uint64_t>(scaledWidth) * static_cast<std::uint64_t>(scaledHeight) > maxPixels) {
+    checkDeclaredSize(name, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), options.maxPixels);
+  } else if (static_cast<std::uint64_t>(scaledWidth) * static_cast<std::uint64_t>(scaledHeight) > options.maxPixels) {
     throw Failure(name, "the declared size " + std::to_string(width) + "x" + std::to_string(height) + ", at 1/" +
                             std::to_string(denominator) + " " + std::to_string(scaledWidth) + "x" +
-                            std::to_string(scaledHeight) + ", is over the limit of " + std::to_string(maxPixels) +
-                            " pixels");
+                            std::to_string(scaledHeight) + ", is over the limit of " +
+                            std::to_string(options.maxPixels) + " pixels");
   }
   image.width = static_cast<std::uint32_t>(scaledWidth);
   image.height = static_cast<std::uint32_t>(scaledHeight);
   image.pixels.resize(std::size_t{image.width} * image.height);
-  // The decoder turns YCCK into CMYK but neither into RGB: those files come
-  // out as CMYK, four bytes a pixel like RGBA, and are converted here.
-  const bool inks = colourSpace == TJCS_CMYK || colourSpace == TJCS_YCCK;
-  // A warning (a truncated scan, corrupt entropy data) would otherwise come
-  // back as a picture with grey or garbled parts: stop and refuse instead.
-  // Progressive files are held to TurboJPEG's limit of 500 scans (encoders
-  // write about 10), as a file of thousands of tiny scans would keep the
-  // decoder busy for minutes.
-  if (tjDecompress2(decoder.get(), bytes, length, reinterpret_cast<unsigned char *>(image.pixels.data()),
-                    scaledWidth, 0, scaledHeight, inks ? TJPF_CMYK : TJPF_RGBA,
-                    TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
-    throw Failure(name, std::string("corrupt or truncated JPEG: ") + tjGetErrorStr2(decoder.get()));
+  if (!reader.decode(denominator, declared.inks, reinterpret_cast<std::uint8_t *>(image.pixels.data()), scaledWidth,
+                     scaledHeight)) {
+    throw Failure(name, "corrupt or truncated JPEG: " + reader.message());
   }
-  std::vector<std::uint8_t> profile = iccProfile(bytes, size, name);
-  if (inks) {
-    inksToRgb(image, profile, hasAdobeSegment(bytes, size), name);
+  std::vector<std::uint8_t> profile = iccProfile(header, headerSize, name);
+  if (declared.inks) {
+    inksToRgb(image, profile, hasAdobeSegment(header, headerSize), name);
   } else {
     image.iccProfile = std::move(profile);
   }
   return image;
+}
+
+}  // namespace
+
+bool reachesFirstScan(const std::uint8_t *bytes, std::size_t size) {
+  std::size_t end = 2;  // after the start-of-image marker
+  forEachSegment(bytes, size, [&](std::uint8_t, const std::uint8_t *body, std::size_t length) {
+    end = static_cast<std::size_t>(body - bytes) + length;
+    return true;
+  });
+  while (end + 1 < size && bytes[end] == 0xFF && bytes[end + 1] == 0xFF) {  // fill bytes
+    ++end;
+  }
+  return end + 1 < size && bytes[end] == 0xFF && bytes[end + 1] == 0xDA;
+}
+
+Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string &name,
+                 const DecodeOptions &options) {
+  JpegReader reader(bytes, size);
+  return decodeWith(reader, bytes, size, name, options);
+}
+
+Image decodeJpegFile(const std::uint8_t *start, std::size_t size, int descriptor, const std::string &name,
+                     const DecodeOptions &options) {
+  JpegReader reader(start, size, descriptor);
+  return decodeWith(reader, start, size, name, options);
 }
 
 }  // namespace tessik32_tool

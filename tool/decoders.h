@@ -23,6 +23,14 @@ Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &
                  std::uint64_t maxPixels);
 Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string &name,
                  const DecodeOptions &options);
+// The same for a file whose first `size` bytes are in memory and whose rest
+// is read from `descriptor` a piece at a time, so that it is never held whole.
+// The bytes in memory reach the first scan (see reachesFirstScan), or are the
+// whole file.
+Image decodeJpegFile(const std::uint8_t *start, std::size_t size, int descriptor, const std::string &name,
+                     const DecodeOptions &options);
+// Whether the bytes hold a JPEG's segments up to the start of its first scan.
+bool reachesFirstScan(const std::uint8_t *bytes, std::size_t size);
 Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string &name,
                  std::uint64_t maxPixels);
 

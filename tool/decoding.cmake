@@ -5,6 +5,8 @@ find_package(PkgConfig REQUIRED)
 # tests write their fixtures with the same libraries.
 pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET GLOBAL spng)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET GLOBAL libturbojpeg)
+# The library underneath TurboJPEG, whose API reads a JPEG file a piece at a time.
+pkg_check_modules(JPEGLIB REQUIRED IMPORTED_TARGET GLOBAL libjpeg)
 pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET GLOBAL libexif)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET GLOBAL libwebp)
 pkg_check_modules(WEBPMUX REQUIRED IMPORTED_TARGET GLOBAL libwebpmux)
@@ -15,10 +17,11 @@ pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET GLOBAL libheif)
 add_library(tessik32_decoding STATIC ${CMAKE_CURRENT_LIST_DIR}/image.cpp ${CMAKE_CURRENT_LIST_DIR}/decode.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/decode_png.cpp ${CMAKE_CURRENT_LIST_DIR}/png_image_data.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/png_rows.cpp ${CMAKE_CURRENT_LIST_DIR}/decode_jpeg.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/jpeg_reader.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/decode_webp.cpp ${CMAKE_CURRENT_LIST_DIR}/orientation.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/colour.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/decode_heif.cpp)
 target_include_directories(tessik32_decoding PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tessik32_decoding PUBLIC PkgConfig::SPNG PkgConfig::TURBOJPEG PkgConfig::EXIF PkgConfig::WEBP PkgConfig::LCMS
+target_link_libraries(tessik32_decoding PUBLIC PkgConfig::SPNG PkgConfig::TURBOJPEG PkgConfig::JPEGLIB PkgConfig::EXIF PkgConfig::WEBP PkgConfig::LCMS
                                                PkgConfig::DEFLATE PkgConfig::HEIF)
 tessik32_warnings(tessik32_decoding)

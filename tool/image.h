@@ -93,8 +93,9 @@ struct Image {
 // is refused before any pixel memory is taken.
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 
-// Files are read whole; 1 GiB is far beyond any PNG or JPEG of kMaxPixels
-// pixels that a camera or an encoder with compression produces.
+// Files are read whole, except a JPEG file's scans; 1 GiB is far beyond any
+// PNG or JPEG of kMaxPixels pixels that a camera or an encoder with
+// compression produces.
 constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
 
 // A failure the command reports as one line: the file concerned and why.

@@ -1,0 +1,51 @@
+// jpeg_reader.h: libjpeg's decompressor for untrusted files, reading from memory or from a file a piece at a time.
+#ifndef TESSIK32_TOOL_JPEG_READER_H
+#define TESSIK32_TOOL_JPEG_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tessik32_tool {
+
+// What the header says.
+struct JpegHeader {
+  int width = 0;
+  int height = 0;
+  // CMYK or YCCK: the samples come out as C, M, Y, K rather than R, G, B, A.
+  bool inks = false;
+};
+
+// One JPEG's decompression. Every warning (a truncated scan, corrupt entropy
+// data) ends it as an error, since it would otherwise give a picture with grey
+// or garbled parts; progressive files are held to 500 scans (encoders write
+// about 10), as thousands of tiny scans would keep the decoder busy for
+// minutes. The methods return false with message() set on any failure.
+class JpegReader {
+ public:
+  // The whole file in memory.
+  JpegReader(const std::uint8_t *bytes, std::size_t size);
+  // The file's first `size` bytes in memory, then the rest read from
+  // `descriptor` in pieces, so that a large file is never held whole.
+  JpegReader(const std::uint8_t *start, std::size_t size, int descriptor);
+  ~JpegReader();
+  JpegReader(const JpegReader &) = delete;
+  JpegReader &operator=(const JpegReader &) = delete;
+
+  bool readHeader(JpegHeader &header);
+  // Decodes at 1/denominator (1, 2, 4 or 8) into rows of `width` 4-byte
+  // pixels, `width` x `height` being the reduced size (each side rounded up).
+  bool decode(int denominator, bool inks, std::uint8_t *pixels, int width, int height);
+  const std::string &message() const { return message_; }
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  std::string message_;
+};
+
+}  // namespace tessik32_tool
+
+#endif  // TESSIK32_TOOL_JPEG_READER_H
