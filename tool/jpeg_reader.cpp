@@ -1,4 +1,4 @@
-// jpeg_reader.cpp: libjpeg behind a small interface: errors and warnings by long jump, the scan limit, and a file source.
+// jpeg_reader.cpp: libjpeg behind a small interface: errors and warnings by long jump, the scan limit, a file source.
 #include "jpeg_reader.h"
 
 #include <unistd.h>
