@@ -29,10 +29,13 @@ void decodeAndCheck(const std::uint8_t *data, std::size_t size, const tessik32_t
 
 }  // namespace
 
-// Debian's dav1d, under libheif, keeps 80 bytes of some damaged AV1 streams
-// for good: a leak in a library the fuzzer does not cover, and small beside
-// the picture a batch decodes next.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libdav1d.so\n"; }
+// Debian's dav1d keeps 80 bytes of some damaged AV1 streams for good, and
+// libheif 1.15 a few hundred of some pictures whose decoding fails inside
+// heif_decode_image (pictures its codecs made): leaks in libraries the fuzzer
+// does not cover, small beside the picture a batch decodes next. The decoding
+// makes no picture of its own with libheif, so no leak of the command's is
+// hidden.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdav1d.so\nleak:heif_image_create\n"; }
 
 // Input: the bytes of a file, decoded twice: at full size, and as thumb asks
 // for it, with a JPEG at its largest reduction and the orientation tag

@@ -99,9 +99,12 @@ HeifImage decodeRgba(const heif_image_handle *handle, const std::string &name) {
   // Damaged data is refused rather than shown half grey, as for the other formats.
   options->strict_decoding = 1;
   heif_image *decoded = nullptr;
-  check(heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()), name,
-        "corrupt or unsupported HEIF picture");
-  return HeifImage(decoded);
+  const heif_error error =
+      heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
+  // Owned before the error is looked at, should libheif hand out a picture with one.
+  HeifImage image(decoded);
+  check(error, name, "corrupt or unsupported HEIF picture");
+  return image;
 }
 
 // Undoes premultiplied alpha: colour * 255 / alpha, rounded to nearest.
