@@ -261,3 +261,7 @@ TEST_F(HeifTest, WritesAvifWithAlphaAndProfile) {
 }
 
 }  // namespace
+
+// x265, which writes the HEIC fixtures, keeps a few blocks until the process
+// ends; under the address sanitizer its leak check would fail the run.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libx265.so\n"; }
