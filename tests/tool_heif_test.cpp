@@ -55,18 +55,18 @@ heif_error append(heif_context *, const void *data, std::size_t size, void *byte
 }
 
 // The quadrants, stored as given and to be shown as `orientation` says.
-Bytes heifBytes(const HeifFile &spec) {
-  const Picture picture = quadrants(spec.alpha);
+Bytes heifBytes(const HeifFile &wanted) {
+  const Picture picture = quadrants(wanted.alpha);
   heif_context *context = heif_context_alloc();
   heif_image *image = nullptr;
   EXPECT_EQ(heif_image_create(kWidth, kHeight, heif_colorspace_RGB,
-                              spec.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image)
+                              wanted.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image)
                 .code,
             heif_error_Ok);
   heif_image_add_plane(image, heif_channel_interleaved, kWidth, kHeight, 8);
   int stride = 0;
   std::uint8_t *rows = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-  const int pixelBytes = spec.alpha ? 4 : 3;
+  const int pixelBytes = wanted.alpha ? 4 : 3;
   for (std::uint32_t row = 0; row < kHeight; ++row) {
     for (std::uint32_t column = 0; column < kWidth; ++column) {
       for (int byte = 0; byte < pixelBytes; ++byte) {
@@ -75,18 +75,18 @@ Bytes heifBytes(const HeifFile &spec) {
       }
     }
   }
-  if (!spec.profile.empty()) {
-    heif_image_set_raw_color_profile(image, "prof", spec.profile.data(), spec.profile.size());
+  if (!wanted.profile.empty()) {
+    heif_image_set_raw_color_profile(image, "prof", wanted.profile.data(), wanted.profile.size());
   }
   heif_encoder *encoder = nullptr;
-  EXPECT_EQ(heif_context_get_encoder_for_format(context, spec.compression, &encoder).code, heif_error_Ok);
+  EXPECT_EQ(heif_context_get_encoder_for_format(context, wanted.compression, &encoder).code, heif_error_Ok);
   heif_encoder_set_lossy_quality(encoder, 90);
   heif_encoding_options *options = heif_encoding_options_alloc();
-  options->image_orientation = static_cast<heif_orientation>(spec.orientation);
+  options->image_orientation = static_cast<heif_orientation>(wanted.orientation);
   heif_image_handle *handle = nullptr;
   EXPECT_EQ(heif_context_encode_image(context, image, encoder, options, &handle).code, heif_error_Ok);
-  if (spec.exifTag != 0) {
-    const Bytes tiff = exif_fixture::tiffWithOrientation(static_cast<std::uint16_t>(spec.exifTag), true);
+  if (wanted.exifTag != 0) {
+    const Bytes tiff = exif_fixture::tiffWithOrientation(static_cast<std::uint16_t>(wanted.exifTag), true);
     heif_context_add_exif_metadata(context, handle, tiff.data(), static_cast<int>(tiff.size()));
   }
   Bytes bytes;
@@ -97,14 +97,14 @@ Bytes heifBytes(const HeifFile &spec) {
   heif_encoder_release(encoder);
   heif_image_release(image);
   heif_context_free(context);
-  if (spec.nclxPrimaries != 0) {
+  if (wanted.nclxPrimaries != 0) {
     // This libheif writes its default description whatever it is asked, so
     // the description box is set here: primaries, then sRGB's curve.
     const std::string box = "colrnclx";
     const auto found = std::search(bytes.begin(), bytes.end(), box.begin(), box.end());
     EXPECT_NE(found, bytes.end());
     if (found != bytes.end()) {
-      found[8] = 0, found[9] = static_cast<std::uint8_t>(spec.nclxPrimaries), found[10] = 0, found[11] = 13;
+      found[8] = 0, found[9] = static_cast<std::uint8_t>(wanted.nclxPrimaries), found[10] = 0, found[11] = 13;
     }
   }
   return bytes;
