@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "image.h"
+
 namespace tessik32_tool {
 
 // A mistake in the command line rather than in a file; it exits with 2.
@@ -51,14 +53,6 @@ Arguments parseArguments(const std::vector<std::string> &words, const std::vecto
 
 // The table as the "Options:" part of a command's help.
 std::string optionsHelp(const std::vector<CommandOption> &table);
-
-struct Size {
-  std::uint32_t width;
-  std::uint32_t height;
-};
-
-// A box side left open ("200x"): no picture this command holds reaches it.
-constexpr std::uint32_t kAnySide = UINT32_MAX;
 
 std::string describe(Size size);
 

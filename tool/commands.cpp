@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "band_shrink.h"
 #include "colour.h"
 #include "decode.h"
 #include "output_file.h"
@@ -16,9 +17,9 @@ namespace {
 
 std::string inProgress;
 
-Image readPicture(const std::string &path) {
+Image readPicture(const std::string &path, const DecodeOptions &options = {}) {
   inProgress = displayName(path);
-  return readImage(path);
+  return readImage(path, options);
 }
 
 // Refuses, before anything is read, an output that is the input.
@@ -38,8 +39,7 @@ void writePicture(Image image, const Output &output) {
 
 // The target with an open side filled in from the picture's aspect ratio;
 // one larger than the picture is a mistake in the command line.
-Size resolveTarget(Size target, const Image &image) {
-  const Size picture{image.width, image.height};
+Size resolveTarget(Size target, Size picture) {
   Size resolved = target;
   if (target.width == kAnySide || target.height == kAnySide) {
     const Size box{target.width == kAnySide ? kAnySide - 1 : target.width,
@@ -75,8 +75,14 @@ void cropCommand(const std::string &input, const Output *output) {
 
 void resizeCommand(const std::string &input, Size target, const Output &output) {
   refuseOverwrite(input, output.path);
-  Image image = readPicture(input);
-  const Size size = resolveTarget(target, image);
+  // A JPEG is shrunk while it is decoded; it then arrives at its target,
+  // which is its own target again.
+  BandShrink shrink([&](Size decoded, Orientation) { return resolveTarget(target, decoded); },
+                    displayName(input));
+  DecodeOptions options;
+  options.rows = &shrink;
+  Image image = readPicture(input, options);
+  const Size size = resolveTarget(target, Size{image.width, image.height});
   writePicture(shrinkStep(image, size, inProgress), output);
 }
 

@@ -10,6 +10,26 @@
 
 namespace tessik32_tool {
 
+// Takes an opaque picture's rows a band at a time as they are decoded, so
+// that the whole picture need never be in memory.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // Whether to take the rows of a picture decoded at `decoded`, as stored,
+  // that is to be shown as `orientation` says. If not, the picture is
+  // decoded whole, as without a sink.
+  virtual bool accepts(Size decoded, Orientation orientation) = 0;
+  // Room for the next band: up to bandRows() rows (at least 1) of the
+  // decoded width.
+  virtual std::uint32_t bandRows() const = 0;
+  virtual std::uint32_t *band() = 0;
+  // The band's first `rows` rows hold the picture's next rows.
+  virtual void take(std::uint32_t rows) = 0;
+  // After the last row: the picture the rows made, into `image`'s size and
+  // pixels.
+  virtual void finish(Image &image) = 0;
+};
+
 // What a caller needs of a picture.
 struct DecodeOptions {
   // When not 0 x 0, a JPEG is decoded at the largest of libjpeg-turbo's own
@@ -33,6 +53,10 @@ struct DecodeOptions {
   // The most pixels the picture may be decoded to: for a JPEG, counted at
   // the reduction it is decoded at.
   std::uint64_t maxPixels = kMaxPixels;
+  // Where a JPEG that is not CMYK or YCCK sends its rows, if the sink
+  // accepts them; other pictures are decoded whole. The pixel limit still
+  // counts every pixel decoded.
+  RowSink *rows = nullptr;
 };
 
 // Decodes a PNG, a JPEG, a still WebP or a HEIC or AVIF picture, told apart

@@ -1,4 +1,5 @@
 // decode_jpeg.cpp: JPEG through Debian's libjpeg-turbo, for untrusted input files, CMYK and YCCK files included.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -153,6 +154,24 @@ int jpegReduction(std::uint64_t width, std::uint64_t height, std::uint64_t least
 
 namespace {
 
+// Decodes the picture band by band into the sink.
+void sendRows(JpegReader &reader, int denominator, Size decoded, RowSink &sink, const std::string &name) {
+  const auto width = static_cast<int>(decoded.width);
+  const auto height = static_cast<int>(decoded.height);
+  bool read = reader.start(denominator, false, width, height);
+  for (std::uint32_t row = 0; read && row < decoded.height;) {
+    const std::uint32_t count = std::min(sink.bandRows(), decoded.height - row);
+    read = reader.readRows(reinterpret_cast<std::uint8_t *>(sink.band()), static_cast<int>(count));
+    if (read) {
+      sink.take(count);
+      row += count;
+    }
+  }
+  if (!read || !reader.finish()) {
+    throw Failure(name, "corrupt or truncated JPEG: " + reader.message());
+  }
+}
+
 // The picture `reader` decodes; `header` holds the file's segments up to its
 // first scan at least, for the orientation tag, the colour profile and
 // Adobe's segment.
@@ -191,12 +210,18 @@ Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t hea
                             std::to_string(scaledHeight) + ", is over the limit of " +
                             std::to_string(options.maxPixels) + " pixels");
   }
-  image.width = static_cast<std::uint32_t>(scaledWidth);
-  image.height = static_cast<std::uint32_t>(scaledHeight);
-  image.pixels.resize(std::size_t{image.width} * image.height);
-  if (!reader.decode(denominator, declared.inks, reinterpret_cast<std::uint8_t *>(image.pixels.data()), scaledWidth,
-                     scaledHeight)) {
-    throw Failure(name, "corrupt or truncated JPEG: " + reader.message());
+  const Size decoded{static_cast<std::uint32_t>(scaledWidth), static_cast<std::uint32_t>(scaledHeight)};
+  if (options.rows && !declared.inks && options.rows->accepts(decoded, image.orientation)) {
+    sendRows(reader, denominator, decoded, *options.rows, name);
+    options.rows->finish(image);
+  } else {
+    image.width = decoded.width;
+    image.height = decoded.height;
+    image.pixels.resize(std::size_t{image.width} * image.height);
+    if (!reader.decode(denominator, declared.inks, reinterpret_cast<std::uint8_t *>(image.pixels.data()), scaledWidth,
+                       scaledHeight)) {
+      throw Failure(name, "corrupt or truncated JPEG: " + reader.message());
+    }
   }
   std::vector<std::uint8_t> profile = iccProfile(header, headerSize, name);
   if (declared.inks) {

@@ -69,6 +69,18 @@ enum class Orientation : std::uint8_t {
   kQuarterTurnLeft = 8,       // shown turned 90 degrees anticlockwise
 };
 
+// A picture's width and height, or a box's.
+struct Size {
+  std::uint32_t width;
+  std::uint32_t height;
+
+  bool operator==(const Size &other) const { return width == other.width && height == other.height; }
+  bool operator!=(const Size &other) const { return !(*this == other); }
+};
+
+// A box side left open ("200x"): no picture this command holds reaches it.
+constexpr std::uint32_t kAnySide = UINT32_MAX;
+
 // A picture in the layout the library works on: width x height pixels, rows
 // packed top first, each pixel the bytes R, G, B, A in memory order.
 struct Image {

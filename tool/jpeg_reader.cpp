@@ -154,7 +154,7 @@ bool readHeaderOf(JpegReader::State &state, JpegHeader &header) {
   return true;
 }
 
-bool decodeInto(JpegReader::State &state, int denominator, bool inks, std::uint8_t *pixels, int width, int height) {
+bool startDecoding(JpegReader::State &state, int denominator, bool inks, int width, int height) {
   if (setjmp(state.jump)) {
     return false;
   }
@@ -169,12 +169,31 @@ bool decodeInto(JpegReader::State &state, int denominator, bool inks, std::uint8
     std::snprintf(state.message, sizeof state.message, "the decoder's size is not the one the header gave");
     return false;
   }
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  while (decompressor.output_scanline < decompressor.output_height) {
-    JSAMPROW row = pixels + decompressor.output_scanline * stride;
-    jpeg_read_scanlines(&decompressor, &row, 1);
+  return true;
+}
+
+bool readRowsInto(JpegReader::State &state, std::uint8_t *pixels, int count) {
+  if (setjmp(state.jump)) {
+    return false;
   }
-  jpeg_finish_decompress(&decompressor);
+  jpeg_decompress_struct &decompressor = state.decompressor;
+  if (count < 0 || static_cast<JDIMENSION>(count) > decompressor.output_height - decompressor.output_scanline) {
+    std::snprintf(state.message, sizeof state.message, "more rows asked for than the picture has left");
+    return false;
+  }
+  const std::size_t stride = std::size_t{decompressor.output_width} * 4;
+  for (int row = 0; row < count;) {
+    JSAMPROW next = pixels + static_cast<std::size_t>(row) * stride;
+    row += static_cast<int>(jpeg_read_scanlines(&decompressor, &next, 1));
+  }
+  return true;
+}
+
+bool finishDecoding(JpegReader::State &state) {
+  if (setjmp(state.jump)) {
+    return false;
+  }
+  jpeg_finish_decompress(&state.decompressor);
   return true;
 }
 
@@ -217,9 +236,25 @@ bool JpegReader::readHeader(JpegHeader &header) {
 }
 
 bool JpegReader::decode(int denominator, bool inks, std::uint8_t *pixels, int width, int height) {
-  const bool decoded = decodeInto(*state_, denominator, inks, pixels, width, height);
+  return start(denominator, inks, width, height) && readRows(pixels, height) && finish();
+}
+
+bool JpegReader::start(int denominator, bool inks, int width, int height) {
+  const bool started = startDecoding(*state_, denominator, inks, width, height);
   message_ = state_->message;
-  return decoded;
+  return started;
+}
+
+bool JpegReader::readRows(std::uint8_t *pixels, int count) {
+  const bool read = readRowsInto(*state_, pixels, count);
+  message_ = state_->message;
+  return read;
+}
+
+bool JpegReader::finish() {
+  const bool finished = finishDecoding(*state_);
+  message_ = state_->message;
+  return finished;
 }
 
 }  // namespace tessik32_tool

@@ -37,6 +37,13 @@ class JpegReader {
   // Decodes at 1/denominator (1, 2, 4 or 8) into rows of `width` 4-byte
   // pixels, `width` x `height` being the reduced size (each side rounded up).
   bool decode(int denominator, bool inks, std::uint8_t *pixels, int width, int height);
+
+  // The same a band at a time: start(), then readRows() until every row is
+  // read, then finish(). Each readRows() fills the next `count` rows, packed
+  // from `pixels` on.
+  bool start(int denominator, bool inks, int width, int height);
+  bool readRows(std::uint8_t *pixels, int count);
+  bool finish();
   const std::string &message() const { return message_; }
 
   struct State;

@@ -2,6 +2,7 @@
 #include "thumb.h"
 
 #include "alpha.h"
+#include "band_shrink.h"
 #include "colour.h"
 #include "decode.h"
 #include "encode.h"
@@ -30,22 +31,33 @@ Size fitInBox(Size rectangle, Size box) {
   return Size{static_cast<std::uint32_t>(width == 0 ? 1 : width), box.height};
 }
 
-Image readForBox(const std::string &path, Size box, bool exact, bool rotate) {
+Image readForBox(const std::string &path, const ThumbSettings &settings) {
+  const Size box = settings.box;
   DecodeOptions options;
-  if (!exact) {
+  if (!settings.exact) {
     // Twice the box each way leaves the box filter at least two pixels to
     // average each way for every one it writes, so the decoder's reduction
     // never does all of the shrinking. Sides of the box are below 2^32, so
     // twice them fits in 64 bits; an open side asks for nothing.
     options.leastWidth = box.width == kAnySide ? 0 : 2 * std::uint64_t{box.width};
     options.leastHeight = box.height == kAnySide ? 0 : 2 * std::uint64_t{box.height};
-    options.leastAsShown = rotate;
+    options.leastAsShown = settings.rotate;
     options.storedThumbnail = true;
     options.boxWidth = box.width == kAnySide ? 0 : box.width;
     options.boxHeight = box.height == kAnySide ? 0 : box.height;
   }
+  // A trim needs the whole picture, and a turn changes which way is across.
+  BandShrink shrink(
+      [&](Size decoded, Orientation orientation) {
+        const bool turns = settings.rotate && orientation != Orientation::kUpright;
+        return turns ? decoded : fitInBox(decoded, box);
+      },
+      displayName(path));
+  if (settings.trim == TrimRule::kNone) {
+    options.rows = &shrink;
+  }
   Image image = readImage(path, options);
-  if (rotate) {
+  if (settings.rotate) {
     turnUpright(image, image.orientation);
   }
   return image;
@@ -61,8 +73,9 @@ Image shrinkStep(Image &image, Size size, const std::string &name) {
 
 std::vector<std::uint8_t> makeThumbnail(const std::string &path, const ThumbSettings &settings) {
   const std::string name = displayName(path);
-  Image image = readForBox(path, settings.box, settings.exact, settings.rotate);
+  Image image = readForBox(path, settings);
   trimPicture(image, settings.trim, settings.trimThreshold, name);
+  // A picture that arrives shrunk already fits the box, and is kept as it is.
   Image thumbnail = shrinkStep(image, fitInBox(Size{image.width, image.height}, settings.box), name);
   // The small picture is converted: the same colours for a fraction of the work.
   settleProfile(thumbnail, settings.keepProfile, name);

@@ -36,11 +36,15 @@ struct ThumbSettings {
 // the rectangle itself. A side of the box may be kAnySide.
 Size fitInBox(Size rectangle, Size box);
 
-// Reads a picture for `box`: with `exact` false a JPEG is decoded at the
-// largest reduction by 1/2, 1/4 or 1/8 that leaves at least twice the box's
-// width and twice its height, counted as the picture is shown when `rotate`
-// is set. The pixel limit holds for the pixels decoded. Throws Failure.
-Image readForBox(const std::string &path, Size box, bool exact, bool rotate);
+// Reads a picture for the settings' box: unless `exact` is set a JPEG is
+// decoded at the largest reduction by 1/2, 1/4 or 1/8 that leaves at least
+// twice the box's width and twice its height, counted as the picture is shown
+// when `rotate` is set. The pixel limit holds for the pixels decoded. With
+// nothing to trim, a JPEG that needs no turning comes back already shrunk to
+// fit the box: its shrink runs band by band while it is decoded, with the
+// same result, so that the decoded picture is never held whole. Throws
+// Failure.
+Image readForBox(const std::string &path, const ThumbSettings &settings);
 
 // The shrink step of every command: the picture shrunk to `size` in a
 // picture of its own; `image` is used up. Throws Failure.
