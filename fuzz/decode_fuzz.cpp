@@ -2,9 +2,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "band_shrink.h"
 #include "colour.h"
 #include "decode.h"
+#include "tessik32.h"
 
 namespace {
 
@@ -13,17 +16,61 @@ namespace {
 // number compared.
 constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 22;
 
-void decodeAndCheck(const std::uint8_t *data, std::size_t size, const tessik32_tool::DecodeOptions &options) {
+// Decodes and checks the picture's shape; false for a refused file.
+bool decodeAndCheck(const std::uint8_t *data, std::size_t size, const tessik32_tool::DecodeOptions &options,
+                    tessik32_tool::Image &image) {
   try {
-    const tessik32_tool::Image image = tessik32_tool::decode(data, size, "input", options);
-    if (image.width == 0 || image.height == 0 ||
-        image.pixels.size() != std::size_t{image.width} * image.height ||
-        image.pixels.size() > kFuzzMaxPixels) {
-      std::fprintf(stderr, "decoded %ux%u with %zu pixels\n", image.width, image.height, image.pixels.size());
-      std::abort();
-    }
+    image = tessik32_tool::decode(data, size, "input", options);
   } catch (const tessik32_tool::Failure &) {
     // A refused file is the expected outcome for most inputs.
+    return false;
+  }
+  if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t{image.width} * image.height ||
+      image.pixels.size() > kFuzzMaxPixels) {
+    std::fprintf(stderr, "decoded %ux%u with %zu pixels\n", image.width, image.height, image.pixels.size());
+    std::abort();
+  }
+  return true;
+}
+
+// A third across and half down, at least one pixel: odd ratios, so that groups
+// of different sizes meet the band ends.
+tessik32_tool::Size smaller(tessik32_tool::Size decoded) {
+  return tessik32_tool::Size{decoded.width / 3 > 0 ? decoded.width / 3 : 1, (decoded.height + 1) / 2};
+}
+
+// The same file shrunk while it is decoded must give, byte for byte, the
+// library's shrink of the picture `whole` it decoded to without a sink.
+void compareBandShrink(const std::uint8_t *data, std::size_t size, tessik32_tool::DecodeOptions options,
+                       tessik32_tool::Image &whole) {
+  bool asked = false;
+  tessik32_tool::BandShrink shrink(
+      [&](tessik32_tool::Size decoded, tessik32_tool::Orientation) {
+        asked = true;
+        return smaller(decoded);
+      },
+      "input");
+  options.rows = &shrink;
+  tessik32_tool::Image banded;
+  if (!decodeAndCheck(data, size, options, banded)) {
+    std::fprintf(stderr, "refused with a row sink, decoded without one\n");
+    std::abort();
+  }
+  const tessik32_tool::Size decoded{whole.width, whole.height};
+  const tessik32_tool::Size target = asked ? smaller(decoded) : decoded;
+  if (target.width < whole.width || target.height < whole.height) {
+    if (resizeBitmapData(whole.pixels.data(), target.width, target.height, whole.width, whole.height) != 1) {
+      std::abort();
+    }
+  }
+  bool same = banded.width == target.width && banded.height == target.height;
+  for (std::uint32_t row = 0; same && row < target.height; ++row) {
+    same = std::memcmp(banded.pixels.data() + std::size_t{row} * target.width,
+                       whole.pixels.data() + std::size_t{row} * whole.width, target.width * sizeof(std::uint32_t)) == 0;
+  }
+  if (!same) {
+    std::fprintf(stderr, "the shrink while decoding differs from the whole picture's shrink\n");
+    std::abort();
   }
 }
 
@@ -37,21 +84,25 @@ void decodeAndCheck(const std::uint8_t *data, std::size_t size, const tessik32_t
 // hidden.
 extern "C" const char *__lsan_default_suppressions() { return "leak:libdav1d.so\nleak:heif_image_create\n"; }
 
-// Input: the bytes of a file, decoded twice: at full size, and as thumb asks
+// Input: the bytes of a file, decoded three times: at full size; as thumb asks
 // for it, with a JPEG at its largest reduction and the orientation tag
-// counted. Any outcome but a picture no larger than its header declared or a
+// counted; and so again, shrunk while decoding, against the library's shrink
+// of the second. Any outcome but a picture no larger than its header declared or a
 // Failure (a crash, a sanitizer report, another exception) is a finding.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   // Warnings about profiles are expected for most inputs, and would drown the fuzzer's own output.
   tessik32_tool::setWarningSink([](const std::string &) {});
   tessik32_tool::DecodeOptions full;
   full.maxPixels = kFuzzMaxPixels;
-  decodeAndCheck(data, size, full);
+  tessik32_tool::Image image;
+  decodeAndCheck(data, size, full, image);
   tessik32_tool::DecodeOptions reduced = full;
   reduced.leastWidth = 1;
   reduced.leastHeight = 1;
   reduced.leastAsShown = true;
   reduced.storedThumbnail = true;
-  decodeAndCheck(data, size, reduced);
+  if (decodeAndCheck(data, size, reduced, image)) {
+    compareBandShrink(data, size, reduced, image);
+  }
   return 0;
 }

@@ -100,8 +100,8 @@ TEST(BandShrink, ATruncatedJpegIsRefused) {
 TEST_F(ThumbCommandTest, EveryOrientationGivesTheTurnedPicturesShrink) {
   const std::vector<std::uint8_t> plain = jpegBytes(photo(300, 200, 0, 8), 90, TJSAMP_420);
   for (int orientation = 1; orientation <= 8; ++orientation) {
-    const std::vector<std::uint8_t> tagged =
-        exif_fixture::withApp1(plain, exif_fixture::tiffWithOrientation(static_cast<std::uint16_t>(orientation), false));
+    const auto tag = static_cast<std::uint16_t>(orientation);
+    const std::vector<std::uint8_t> tagged = exif_fixture::withApp1(plain, exif_fixture::tiffWithOrientation(tag, false));
     writeBytes(file("tagged.jpg"), tagged);
     ASSERT_EQ(run({"thumb", "tagged.jpg", "50x50", "out.png"}).status, 0) << orientation;
     // At half size, as thumb decodes it for this box.
