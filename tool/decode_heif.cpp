@@ -1,22 +1,20 @@
 // decode_heif.cpp: HEIC and AVIF through Debian's libheif, for untrusted input files: the primary image, turned, with alpha and profile.
-#include <libheif/heif.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "colour.h"
 #include "decoders.h"
-#include "handles.h"
+#include "heif_library.h"
 
 namespace tessik32_tool {
 namespace {
 
-using HeifContext = Handle<heif_context, heif_context_free>;
-using HeifHandle = Handle<heif_image_handle, heif_image_handle_release>;
-using HeifImage = Handle<heif_image, heif_image_release>;
-using HeifOptions = Handle<heif_decoding_options, heif_decoding_options_free>;
-using HeifNclx = Handle<heif_color_profile_nclx, heif_nclx_color_profile_free>;
+using HeifContext = HeifOwned<heif_context, &HeifLibrary::heif_context_free>;
+using HeifHandle = HeifOwned<heif_image_handle, &HeifLibrary::heif_image_handle_release>;
+using HeifImage = HeifOwned<heif_image, &HeifLibrary::heif_image_release>;
+using HeifOptions = HeifOwned<heif_decoding_options, &HeifLibrary::heif_decoding_options_free>;
+using HeifNclx = HeifOwned<heif_color_profile_nclx, &HeifLibrary::heif_nclx_color_profile_free>;
 
 void check(const heif_error &error, const std::string &name, const char *what) {
   if (error.code != heif_error_Ok) {
@@ -27,15 +25,17 @@ void check(const heif_error &error, const std::string &name, const char *what) {
 // The picture's colours: its ICC profile, or one made from its colour
 // description when that is not sRGB's (BT.709 primaries with sRGB's or an
 // unspecified curve, which is how most encoders tag plain pictures).
-std::vector<std::uint8_t> colourProfile(const heif_image_handle *handle, const std::string &name) {
-  const std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+std::vector<std::uint8_t> colourProfile(const HeifLibrary &libheif, const heif_image_handle *handle,
+                                        const std::string &name) {
+  const std::size_t size = libheif.heif_image_handle_get_raw_color_profile_size(handle);
   if (size > 0) {
     std::vector<std::uint8_t> profile(size);
-    check(heif_image_handle_get_raw_color_profile(handle, profile.data()), name, "cannot read the colour profile");
+    check(libheif.heif_image_handle_get_raw_color_profile(handle, profile.data()), name,
+          "cannot read the colour profile");
     return profile;
   }
   heif_color_profile_nclx *described = nullptr;
-  const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &described);
+  const heif_error error = libheif.heif_image_handle_get_nclx_color_profile(handle, &described);
   // Owned whatever the outcome: libheif may hand out a description it also
   // reports an error for (primaries it does not know).
   const HeifNclx nclx(described);
@@ -62,26 +62,28 @@ std::vector<std::uint8_t> colourProfile(const heif_image_handle *handle, const s
 // The smallest of the file's thumbnails that covers the box as shown, or
 // null: for a small output, decoding it rather than the whole picture saves
 // nearly all of the work and the memory.
-HeifHandle thumbnailFor(const heif_image_handle *primary, const DecodeOptions &options) {
-  const int count = heif_image_handle_get_number_of_thumbnails(primary);
+HeifHandle thumbnailFor(const HeifLibrary &libheif, const heif_image_handle *primary, const DecodeOptions &options) {
+  const int count = libheif.heif_image_handle_get_number_of_thumbnails(primary);
   if (!options.storedThumbnail || count <= 0 || count > 16) {
     return nullptr;
   }
   heif_item_id ids[16];
-  heif_image_handle_get_list_of_thumbnail_IDs(primary, ids, count);
+  libheif.heif_image_handle_get_list_of_thumbnail_IDs(primary, ids, count);
   HeifHandle best;
   for (int index = 0; index < count; ++index) {
     heif_image_handle *candidate = nullptr;
-    if (heif_image_handle_get_thumbnail(primary, ids[index], &candidate).code != heif_error_Ok) {
+    if (libheif.heif_image_handle_get_thumbnail(primary, ids[index], &candidate).code != heif_error_Ok) {
       continue;
     }
     HeifHandle owned(candidate);
-    const auto width = static_cast<std::uint64_t>(heif_image_handle_get_width(candidate));
-    const auto height = static_cast<std::uint64_t>(heif_image_handle_get_height(candidate));
+    const auto width = static_cast<std::uint64_t>(libheif.heif_image_handle_get_width(candidate));
+    const auto height = static_cast<std::uint64_t>(libheif.heif_image_handle_get_height(candidate));
     const bool enough = width >= options.boxWidth && height >= options.boxHeight;
     // The thumbnail must have the picture's alpha, or it shows a different picture.
-    if (enough && heif_image_handle_has_alpha_channel(candidate) == heif_image_handle_has_alpha_channel(primary) &&
-        (!best || width < static_cast<std::uint64_t>(heif_image_handle_get_width(best.get())))) {
+    const bool sameAlpha = libheif.heif_image_handle_has_alpha_channel(candidate) ==
+                           libheif.heif_image_handle_has_alpha_channel(primary);
+    if (enough && sameAlpha &&
+        (!best || width < static_cast<std::uint64_t>(libheif.heif_image_handle_get_width(best.get())))) {
       best = std::move(owned);
     }
   }
@@ -90,8 +92,8 @@ HeifHandle thumbnailFor(const heif_image_handle *primary, const DecodeOptions &o
 
 // Decodes the image with its transformations (rotation, mirror, crop) into
 // interleaved 8-bit RGBA; libheif gives A = 255 where there is no alpha.
-HeifImage decodeRgba(const heif_image_handle *handle, const std::string &name) {
-  const HeifOptions options(heif_decoding_options_alloc());
+HeifImage decodeRgba(const HeifLibrary &libheif, const heif_image_handle *handle, const std::string &name) {
+  const HeifOptions options(libheif.heif_decoding_options_alloc());
   if (!options) {
     throw std::bad_alloc();
   }
@@ -100,7 +102,7 @@ HeifImage decodeRgba(const heif_image_handle *handle, const std::string &name) {
   options->strict_decoding = 1;
   heif_image *decoded = nullptr;
   const heif_error error =
-      heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
+      libheif.heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
   // Owned before the error is looked at, should libheif hand out a picture with one.
   HeifImage image(decoded);
   check(error, name, "corrupt or unsupported HEIF picture");
@@ -144,32 +146,33 @@ bool isHeif(const std::uint8_t *bytes, std::size_t size) {
 
 Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string &name,
                  const DecodeOptions &options) {
-  const HeifContext context(heif_context_alloc());
+  const HeifLibrary &libheif = heifLibrary(name);
+  const HeifContext context(libheif.heif_context_alloc());
   if (!context) {
     throw std::bad_alloc();
   }
-  check(heif_context_read_from_memory_without_copy(context.get(), bytes, size, nullptr), name,
+  check(libheif.heif_context_read_from_memory_without_copy(context.get(), bytes, size, nullptr), name,
         "not a valid HEIF picture");
   heif_image_handle *primary = nullptr;
-  check(heif_context_get_primary_image_handle(context.get(), &primary), name, "no picture in the HEIF file");
+  check(libheif.heif_context_get_primary_image_handle(context.get(), &primary), name, "no picture in the HEIF file");
   const HeifHandle handle(primary);
   // The stored size, before any rotation, is what decoding takes memory for.
-  checkDeclaredSize(name, static_cast<std::uint64_t>(heif_image_handle_get_ispe_width(primary)),
-                    static_cast<std::uint64_t>(heif_image_handle_get_ispe_height(primary)), options.maxPixels);
-  const HeifHandle thumbnail = thumbnailFor(primary, options);
+  checkDeclaredSize(name, static_cast<std::uint64_t>(libheif.heif_image_handle_get_ispe_width(primary)),
+                    static_cast<std::uint64_t>(libheif.heif_image_handle_get_ispe_height(primary)), options.maxPixels);
+  const HeifHandle thumbnail = thumbnailFor(libheif, primary, options);
   const heif_image_handle *chosen = thumbnail ? thumbnail.get() : primary;
-  const HeifImage decoded = decodeRgba(chosen, name);
+  const HeifImage decoded = decodeRgba(libheif, chosen, name);
 
   Image image;
-  const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
-  const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+  const int width = libheif.heif_image_get_width(decoded.get(), heif_channel_interleaved);
+  const int height = libheif.heif_image_get_height(decoded.get(), heif_channel_interleaved);
   checkDeclaredSize(name, static_cast<std::uint64_t>(width < 0 ? 0 : width),
                     static_cast<std::uint64_t>(height < 0 ? 0 : height), options.maxPixels);
   image.width = static_cast<std::uint32_t>(width);
   image.height = static_cast<std::uint32_t>(height);
-  image.knownOpaque = heif_image_handle_has_alpha_channel(chosen) == 0;
+  image.knownOpaque = libheif.heif_image_handle_has_alpha_channel(chosen) == 0;
   int stride = 0;
-  const std::uint8_t *rows = heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+  const std::uint8_t *rows = libheif.heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
   if (!rows || stride < width * 4) {
     throw Failure(name, "corrupt or unsupported HEIF picture");
   }
@@ -178,13 +181,13 @@ Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string 
     std::memcpy(image.pixels.data() + std::size_t{row} * image.width, rows + std::size_t{row} * stride,
                 std::size_t{image.width} * 4);
   }
-  if (!image.knownOpaque && heif_image_handle_is_premultiplied_alpha(chosen)) {
+  if (!image.knownOpaque && libheif.heif_image_handle_is_premultiplied_alpha(chosen)) {
     unpremultiply(image);
   }
   // libheif has applied the file's own rotation and mirror, which replace
   // any EXIF orientation: the picture is upright as it stands.
   image.orientation = Orientation::kUpright;
-  image.iccProfile = colourProfile(primary, name);
+  image.iccProfile = colourProfile(libheif, primary, name);
   return image;
 }
 

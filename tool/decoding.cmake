@@ -20,8 +20,11 @@ add_library(tessik32_decoding STATIC ${CMAKE_CURRENT_LIST_DIR}/image.cpp ${CMAKE
                                      ${CMAKE_CURRENT_LIST_DIR}/jpeg_reader.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/decode_webp.cpp ${CMAKE_CURRENT_LIST_DIR}/orientation.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/colour.cpp
-                                     ${CMAKE_CURRENT_LIST_DIR}/decode_heif.cpp)
+                                     ${CMAKE_CURRENT_LIST_DIR}/decode_heif.cpp ${CMAKE_CURRENT_LIST_DIR}/heif_library.cpp)
 target_include_directories(tessik32_decoding PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tessik32_decoding PUBLIC PkgConfig::SPNG PkgConfig::TURBOJPEG PkgConfig::JPEGLIB PkgConfig::EXIF PkgConfig::WEBP PkgConfig::LCMS
-                                               PkgConfig::DEFLATE PkgConfig::HEIF)
+                                               PkgConfig::DEFLATE ${CMAKE_DL_LIBS})
+# libheif's header only: the library itself is loaded when a HEIF file first
+# comes (heif_library.h), since loading it starts every codec it has.
+target_include_directories(tessik32_decoding SYSTEM PUBLIC $<TARGET_PROPERTY:PkgConfig::HEIF,INTERFACE_INCLUDE_DIRECTORIES>)
 tessik32_warnings(tessik32_decoding)
