@@ -2,10 +2,12 @@
 """thumbs.py: times tessik32 thumb side by side with vipsthumbnail and ImageMagick on the same pictures, with each one's peak memory.
 
 Run by scripts/bench-thumbs, which builds the programs and writes the pictures.
-Every command runs as its own process; its wall time is taken around the
-spawn and the wait, and its peak resident memory comes from the kernel's
-account of the finished process (wait4's ru_maxrss, which includes whatever
-children it waited for). The repetitions are interleaved, one of every command
+Every command runs as its own process, started by a small C++ program
+(bench/spawn_peak.cpp) that times it from the fork to the wait and reads its
+peak resident memory from the kernel's account of the finished process
+(wait4's ru_maxrss, which includes whatever children it waited for). Started
+from Python itself, every program would report at least Python's own peak,
+which Linux carries across exec. The repetitions are interleaved, one of every command
 after another, and medians are compared, so that a load that comes and goes
 on the machine touches every tool alike; the order within a round turns
 with each repetition. Figures are printed, never judged
@@ -15,37 +17,35 @@ import argparse
 import os
 import shutil
 import statistics
+import subprocess
 import tempfile
-import time
 
 
-def run(arguments):
-    """Runs one command; returns its wall seconds and peak resident kilobytes."""
+def run(spawner, arguments):
+    """Runs one command through the spawner; returns its wall seconds and peak resident kilobytes."""
     # Whatever the previous programs left unwritten goes to disk first,
     # untimed: otherwise a program that flushes its output (as tessik32 does,
     # before it renames the file into place) would wait for the files the
     # programs before it wrote and never flushed.
     os.sync()
-    with open(os.devnull, "wb") as null:
-        actions = [(os.POSIX_SPAWN_DUP2, null.fileno(), 1)]
-        start = time.perf_counter()
-        pid = os.posix_spawn(arguments[0], arguments, os.environ, file_actions=actions)
-        _, status, usage = os.wait4(pid, 0)
-        seconds = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
+    finished = subprocess.run([spawner] + arguments, stdout=subprocess.PIPE, check=False)
+    if finished.returncode != 0:
         raise SystemExit("failed: " + " ".join(arguments))
-    return seconds, usage.ru_maxrss
+    seconds, kilobytes = finished.stdout.split()
+    return float(seconds), int(kilobytes)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tessik32", required=True)
     parser.add_argument("--decoder", required=True, help="the TurboJPEG timing program")
+    parser.add_argument("--spawner", required=True, help="the program that starts and measures each one")
     parser.add_argument("--pictures", required=True)
     parser.add_argument("--repetitions", type=int, default=9)
     parser.add_argument("--only", default="", help="keep the cases whose title holds this text")
     parser.add_argument("--samples", action="store_true", help="print every repetition's time too")
     options = parser.parse_args()
+    spawner = os.path.abspath(options.spawner)
 
     vips = shutil.which("vipsthumbnail")
     # The real ImageMagick programs, not whatever wrapper may stand first on PATH.
@@ -115,7 +115,8 @@ def main():
     cases = [case for case in cases if options.only in case[0]]
     with open("/proc/loadavg") as load:
         print("load average before the runs: " + " ".join(load.read().split()[:3]))
-    print(f"{os.cpu_count()} cores; median of {options.repetitions} interleaved repetitions after one warm-up, "
+    cores = len(os.sched_getaffinity(0))
+    print(f"{cores} cores; median of {options.repetitions} interleaved repetitions after one warm-up, "
           "each program timed on its second run in a row\n")
     samples = {(title, label): [] for title, commands in cases for label, _ in commands}
     for repetition in range(options.repetitions + 1):
@@ -129,8 +130,8 @@ def main():
             # Run right after itself, every program starts alike.
             shift = repetition % len(commands)
             for label, arguments in commands[shift:] + commands[:shift]:
-                run(arguments)
-                result = run(arguments)
+                run(spawner, arguments)
+                result = run(spawner, arguments)
                 if repetition > 0:
                     samples[(title, label)].append(result)
 
