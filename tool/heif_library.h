@@ -4,8 +4,9 @@
 
 #include <libheif/heif.h>
 
-#include <memory>
 #include <string>
+
+#include "handles.h"
 
 namespace tessik32_tool {
 
@@ -63,18 +64,17 @@ const HeifLibrary *loadHeif();
 // The same, or Failure naming the picture `name` when libheif cannot be loaded.
 const HeifLibrary &heifLibrary(const std::string &name);
 
-// A libheif handle of type T, released by the library's member `release`
-// when it goes out of scope; only a loaded library hands out handles:
+// Releases a handle through the loaded library's member `release`; only a
+// loaded library hands out handles.
+template <auto release, typename T>
+void releaseHeif(T *handle) {
+  (loadHeif()->*release)(handle);
+}
+
+// A libheif handle of type T, released when it goes out of scope:
 // HeifOwned<heif_context, &HeifLibrary::heif_context_free>.
-template <auto release>
-struct HeifRelease {
-  template <typename T>
-  void operator()(T *handle) const {
-    (loadHeif()->*release)(handle);
-  }
-};
 template <typename T, auto release>
-using HeifOwned = std::unique_ptr<T, HeifRelease<release>>;
+using HeifOwned = Handle<T, releaseHeif<release, T>>;
 
 }  // namespace tessik32_tool
 

@@ -240,21 +240,16 @@ bool JpegReader::decode(int denominator, bool inks, std::uint8_t *pixels, int wi
 }
 
 bool JpegReader::start(int denominator, bool inks, int width, int height) {
-  const bool started = startDecoding(*state_, denominator, inks, width, height);
-  message_ = state_->message;
-  return started;
+  return noted(startDecoding(*state_, denominator, inks, width, height));
 }
 
-bool JpegReader::readRows(std::uint8_t *pixels, int count) {
-  const bool read = readRowsInto(*state_, pixels, count);
-  message_ = state_->message;
-  return read;
-}
+bool JpegReader::readRows(std::uint8_t *pixels, int count) { return noted(readRowsInto(*state_, pixels, count)); }
 
-bool JpegReader::finish() {
-  const bool finished = finishDecoding(*state_);
+bool JpegReader::finish() { return noted(finishDecoding(*state_)); }
+
+bool JpegReader::noted(bool succeeded) {
   message_ = state_->message;
-  return finished;
+  return succeeded;
 }
 
 }  // namespace tessik32_tool

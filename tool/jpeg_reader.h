@@ -49,6 +49,9 @@ class JpegReader {
   struct State;
 
  private:
+  // Keeps libjpeg's message of the step just taken, and passes its outcome on.
+  bool noted(bool succeeded);
+
   std::unique_ptr<State> state_;
   std::string message_;
 };
