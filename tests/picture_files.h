@@ -42,13 +42,14 @@ inline void writeBytes(const fs::path &path, const std::vector<std::uint8_t> &by
 
 // ---- fixtures and an independent reading of every format, with the libraries directly ----
 
-inline std::vector<std::uint8_t> jpegBytes(const Picture &picture, int quality = 95, int subsampling = TJSAMP_444) {
+inline std::vector<std::uint8_t> jpegBytes(const Picture &picture, int quality = 95, int subsampling = TJSAMP_444,
+                                           int flags = 0) {
   tjhandle encoder = tjInitCompress();
   unsigned char *encoded = nullptr;
   unsigned long size = 0;
   EXPECT_EQ(tjCompress2(encoder, reinterpret_cast<const unsigned char *>(picture.pixels.data()),
                         static_cast<int>(picture.width), 0, static_cast<int>(picture.height), TJPF_RGBA, &encoded,
-                        &size, subsampling, quality, 0),
+                        &size, subsampling, quality, flags),
             0);
   std::vector<std::uint8_t> bytes(encoded, encoded + size);
   tjFree(encoded);

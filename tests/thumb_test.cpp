@@ -59,6 +59,35 @@ TEST(JpegReduction, IsTheLargestThatLeavesTheLeastSizeAsked) {
   }
 }
 
+// A progressive JPEG is held whole as coefficients even when decoded at 1/8.
+// Its decoder may take what the largest picture the limit lets through takes;
+// past that the file is refused with that reason, while the same picture in
+// one scan, needing no such buffer, still decodes at the reduction.
+TEST(JpegReduction, AProgressiveFileIsHeldToTheMemoryOfThePixelLimit) {
+  const Picture stored = photo(2048, 2048, 0, 4);
+  tessik32_tool::DecodeOptions options;
+  options.leastWidth = 256;
+  options.leastHeight = 256;
+  // 256 x 256 decoded is within the limit; the coefficients take 24 MiB, over its 1 MiB.
+  options.maxPixels = std::uint64_t{1} << 18;
+  const std::vector<std::uint8_t> oneScan = jpegBytes(stored, 80, TJSAMP_444);
+  const tessik32_tool::Image image = tessik32_tool::decode(oneScan.data(), oneScan.size(), "one-scan.jpg", options);
+  EXPECT_EQ(image.width, 256u);
+  const std::vector<std::uint8_t> progressive = jpegBytes(stored, 80, TJSAMP_444, TJFLAG_PROGRESSIVE);
+  try {
+    tessik32_tool::decode(progressive.data(), progressive.size(), "progressive.jpg", options);
+    ADD_FAILURE() << "the progressive file was decoded";
+  } catch (const tessik32_tool::Failure &failure) {
+    EXPECT_STREQ(failure.what(),
+                 "progressive.jpg: a progressive JPEG this large needs over 1 MiB of working memory, more than the "
+                 "limit allows");
+  }
+  options.maxPixels = std::uint64_t{1} << 24;
+  const tessik32_tool::Image allowed =
+      tessik32_tool::decode(progressive.data(), progressive.size(), "progressive.jpg", options);
+  EXPECT_EQ(allowed.pixels, image.pixels);
+}
+
 // What the command gave before it learnt to decode at a reduction: the whole
 // picture as TurboJPEG decodes it, the library's crop, the rectangle copied
 // out, the library's shrink.

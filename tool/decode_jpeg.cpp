@@ -154,6 +154,11 @@ int jpegReduction(std::uint64_t width, std::uint64_t height, std::uint64_t least
 
 namespace {
 
+// The failure of a decoding once started: damage, or the memory cap.
+Failure decodingFailure(const JpegReader &reader, const std::string &name) {
+  return Failure(name, reader.overMemoryLimit() ? reader.message() : "corrupt or truncated JPEG: " + reader.message());
+}
+
 // Decodes the picture band by band into the sink.
 void sendRows(JpegReader &reader, int denominator, Size decoded, RowSink &sink, const std::string &name) {
   const auto width = static_cast<int>(decoded.width);
@@ -168,7 +173,7 @@ void sendRows(JpegReader &reader, int denominator, Size decoded, RowSink &sink, 
     }
   }
   if (!read || !reader.finish()) {
-    throw Failure(name, "corrupt or truncated JPEG: " + reader.message());
+    throw decodingFailure(reader, name);
   }
 }
 
@@ -210,6 +215,8 @@ Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t hea
                             std::to_string(scaledHeight) + ", is over the limit of " +
                             std::to_string(options.maxPixels) + " pixels");
   }
+  // As much as the largest picture the limit lets through would take.
+  reader.limitMemory(options.maxPixels * 4);
   const Size decoded{static_cast<std::uint32_t>(scaledWidth), static_cast<std::uint32_t>(scaledHeight)};
   if (options.rows && !declared.inks && options.rows->accepts(decoded, image.orientation)) {
     sendRows(reader, denominator, decoded, *options.rows, name);
@@ -220,7 +227,7 @@ Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t hea
     image.pixels.resize(std::size_t{image.width} * image.height);
     if (!reader.decode(denominator, declared.inks, reinterpret_cast<std::uint8_t *>(image.pixels.data()), scaledWidth,
                        scaledHeight)) {
-      throw Failure(name, "corrupt or truncated JPEG: " + reader.message());
+      throw decodingFailure(reader, name);
     }
   }
   std::vector<std::uint8_t> profile = iccProfile(header, headerSize, name);

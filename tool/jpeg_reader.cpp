@@ -9,6 +9,7 @@
 #include <cstdio>  // before jpeglib.h, which uses FILE
 #include <jpeglib.h>
 #include <jerror.h>  // after jpeglib.h
+#include <limits>
 #include <vector>
 
 namespace tessik32_tool {
@@ -51,6 +52,7 @@ struct JpegReader::State {
   int descriptor = -1;
   std::vector<JOCTET> piece;
   bool created = false;
+  bool overMemoryLimit = false;
 };
 
 namespace {
@@ -59,7 +61,15 @@ JpegReader::State &stateOf(j_common_ptr common) { return *reinterpret_cast<Error
 
 [[noreturn]] void fail(j_common_ptr common) {
   JpegReader::State &state = stateOf(common);
-  (*common->err->format_message)(common, state.message);
+  if (common->err->msg_code == JERR_NO_BACKING_STORE) {
+    // libjpeg's word for a whole-picture buffer over the memory limit.
+    state.overMemoryLimit = true;
+    std::snprintf(state.message, sizeof state.message,
+                  "a progressive JPEG this large needs over %ld MiB of working memory, more than the limit allows",
+                  common->mem->max_memory_to_use >> 20);
+  } else {
+    (*common->err->format_message)(common, state.message);
+  }
   std::longjmp(state.jump, 1);
 }
 
@@ -234,6 +244,15 @@ bool JpegReader::readHeader(JpegHeader &header) {
   message_ = state_->created ? state_->message : "cannot start the JPEG decoder";
   return read;
 }
+
+void JpegReader::limitMemory(std::uint64_t bytes) {
+  if (state_->created) {
+    const auto most = static_cast<std::uint64_t>(std::numeric_limits<long>::max());
+    state_->decompressor.mem->max_memory_to_use = static_cast<long>(std::min(bytes, most));
+  }
+}
+
+bool JpegReader::overMemoryLimit() const { return state_->overMemoryLimit; }
 
 bool JpegReader::decode(int denominator, bool inks, std::uint8_t *pixels, int width, int height) {
   return start(denominator, inks, width, height) && readRows(pixels, height) && finish();

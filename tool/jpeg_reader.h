@@ -34,6 +34,12 @@ class JpegReader {
   JpegReader &operator=(const JpegReader &) = delete;
 
   bool readHeader(JpegHeader &header);
+  // Caps the decoder's own memory. A file stored in several scans (progressive
+  // ones) is held whole as coefficients at full size, even when decoded at
+  // 1/8; over the cap, start() fails rather than taking it.
+  void limitMemory(std::uint64_t bytes);
+  // Whether the last failure was that cap rather than damage.
+  bool overMemoryLimit() const;
   // Decodes at 1/denominator (1, 2, 4 or 8) into rows of `width` 4-byte
   // pixels, `width` x `height` being the reduced size (each side rounded up).
   bool decode(int denominator, bool inks, std::uint8_t *pixels, int width, int height);
