@@ -216,6 +216,168 @@ TEST_F(HeifTest, DeclaredSizeOverTheLimitIsRefused) {
   EXPECT_NE(result.err.find("huge.heic: the declared size 20000x20000 is over the limit"), std::string::npos) << result.err;
 }
 
+// ---- grids and overlays, built box by box around the quadrants as a tile ----
+
+void appendBigEndian(Bytes &bytes, std::uint64_t value, int size) {
+  for (int index = size - 1; index >= 0; --index) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * index)));
+}
+
+Bytes box(const char *type, const Bytes &body, int version = -1) {
+  Bytes bytes;
+  appendBigEndian(bytes, body.size() + (version >= 0 ? 12 : 8), 4);
+  bytes.insert(bytes.end(), type, type + 4);
+  if (version >= 0) appendBigEndian(bytes, static_cast<std::uint64_t>(version) << 24, 4);  // a full box, no flags
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes bytes;
+  for (const Bytes &part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+  return bytes;
+}
+
+// The whole box of that type in a file libheif wrote, header included.
+Bytes boxOf(const Bytes &file, const std::string &type) {
+  const auto found = std::search(file.begin(), file.end(), type.begin(), type.end());
+  EXPECT_NE(found, file.end()) << type;
+  if (found == file.end()) return {};
+  const auto start = found - 4;
+  const std::size_t size = std::size_t{start[0]} << 24 | std::size_t{start[1]} << 16 | start[2] << 8 | start[3];
+  return Bytes(start, start + static_cast<std::ptrdiff_t>(size));
+}
+
+struct ComposedCase {
+  const char *name;
+  const char *type;  // "grid" or "iovl"
+  bool wideSides;    // the canvas's sides in 32 bits rather than 16
+  bool inFile;       // the item's data in the file rather than in the item data box
+};
+
+// libheif codes the 64 x 48 quadrants as one 64 x 64 tile, the grid it
+// writes around it cutting the bottom rows off.
+constexpr std::uint32_t kTile = 64;
+
+// The composing item's data: its four tiles 2 x 2, on a canvas declared
+// width x height; an overlay places its four references one by one.
+Bytes composingData(const ComposedCase &test, std::uint32_t width, std::uint32_t height) {
+  const int side = test.wideSides ? 4 : 2;
+  Bytes data{0, static_cast<std::uint8_t>(test.wideSides ? 1 : 0)};
+  if (std::string(test.type) == "grid") {
+    data.push_back(1), data.push_back(1);  // rows and columns, less one
+  } else {
+    appendBigEndian(data, 0, 8);  // the canvas's fill colour
+  }
+  appendBigEndian(data, width, side);
+  appendBigEndian(data, height, side);
+  if (std::string(test.type) == "iovl") {
+    for (std::uint32_t tile = 0; tile < 4; ++tile) {
+      appendBigEndian(data, tile % 2 * kTile, side);
+      appendBigEndian(data, tile / 2 * kTile, side);
+    }
+  }
+  return data;
+}
+
+// A HEIC whose primary image is item 5, composed from items 1 to 4, each the
+// tile libheif codes the quadrants in; its size box says 2 x 2 tiles.
+Bytes composedHeif(const ComposedCase &test, std::uint32_t width, std::uint32_t height) {
+  const Bytes tileFile = heifBytes(HeifFile{});
+  const Bytes coded = boxOf(tileFile, "mdat");
+  const Bytes tile(coded.begin() + 8, coded.end());
+  const Bytes data = composingData(test, width, height);
+  Bytes sizes[2];
+  for (std::uint32_t index = 0; index < 2; ++index) {
+    appendBigEndian(sizes[index], kTile << index, 4);
+    appendBigEndian(sizes[index], kTile << index, 4);
+  }
+  EXPECT_EQ(boxOf(tileFile, "ispe"), box("ispe", sizes[0], 0));
+  Bytes infoEntries{0, 5}, associations{0, 0, 0, 5};
+  for (std::uint8_t item = 1; item <= 5; ++item) {
+    const char *type = item < 5 ? "hvc1" : test.type;
+    infoEntries = joined({infoEntries, box("infe", {0, item, 0, 0, static_cast<std::uint8_t>(type[0]),
+                                                    static_cast<std::uint8_t>(type[1]),
+                                                    static_cast<std::uint8_t>(type[2]),
+                                                    static_cast<std::uint8_t>(type[3]), 0},
+                                           2)});
+    // A tile has the coding's set-up (essential) and its size; the whole its size.
+    associations = joined({associations, item < 5 ? Bytes{0, item, 2, 0x81, 0x02} : Bytes{0, item, 1, 0x03}});
+  }
+  const Bytes properties = joined(
+      {box("ipco", joined({boxOf(tileFile, "hvcC"), box("ispe", sizes[0], 0), box("ispe", sizes[1], 0)})),
+       box("ipma", associations, 0)});
+  // The locations come last in the meta box, so that the offsets into the
+  // file are known when they are written.
+  const Bytes front = joined({box("hdlr", {0, 0, 0, 0, 'p', 'i', 'c', 't', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0),
+                              box("pitm", {0, 5}, 0), box("iinf", infoEntries, 0),
+                              box("iref", box("dimg", {0, 5, 0, 4, 0, 1, 0, 2, 0, 3, 0, 4}), 0),
+                              box("iprp", properties), box("idat", test.inFile ? Bytes{} : data)});
+  const Bytes fileType = box("ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'});
+  // Version 1, 4-byte offsets and lengths, five items of one extent each.
+  constexpr std::size_t kLocationsSize = 12 + 4 + 5 * 16;
+  const std::size_t dataAt = fileType.size() + 12 + front.size() + kLocationsSize + 8;
+  Bytes locations{0x44, 0x00, 0, 5};
+  for (std::uint32_t item = 1; item <= 5; ++item) {
+    const bool inItemData = item == 5 && !test.inFile;
+    appendBigEndian(locations, item, 2);
+    appendBigEndian(locations, inItemData ? 1 : 0, 2);  // the construction method
+    appendBigEndian(locations, 0, 2);                   // the data reference
+    appendBigEndian(locations, 1, 2);                   // one extent
+    appendBigEndian(locations, inItemData ? 0 : dataAt + (item - 1) * tile.size(), 4);
+    appendBigEndian(locations, item < 5 ? tile.size() : data.size(), 4);
+  }
+  const Bytes meta = box("meta", joined({front, box("iloc", locations, 1)}), 0);
+  EXPECT_EQ(meta.size(), 12 + front.size() + kLocationsSize);
+  return joined({fileType, meta, box("mdat", joined({tile, tile, tile, tile, test.inFile ? data : Bytes{}}))});
+}
+
+const ComposedCase kComposedCases[] = {
+    {"a grid in the item data box", "grid", false, false},
+    {"a grid with 32-bit sides in the file", "grid", true, true},
+    {"an overlay in the item data box", "iovl", false, false},
+    {"an overlay with 32-bit sides in the file", "iovl", true, true},
+};
+
+// The four tiles make the picture the size box declares.
+TEST_F(HeifTest, GridsAndOverlaysAreComposedFromTheirTiles) {
+  const Picture quarter = quadrants(false);
+  for (const ComposedCase &test : kComposedCases) {
+    SCOPED_TRACE(test.name);
+    writeBytes(file("in.heic"), composedHeif(test, 2 * kTile, 2 * kTile));
+    tool_harness::expectSuccess(run({"resize", "in.heic", "128x128", "out.png"}));
+    const Picture shown = pngPicture(file("out.png"));
+    ASSERT_EQ(shown.width, 2 * kTile);
+    ASSERT_EQ(shown.height, 2 * kTile);
+    // Each quadrant's centre in each tile.
+    for (std::uint32_t y : {12u, 36u, 76u, 100u}) {
+      for (std::uint32_t x : {16u, 48u, 80u, 112u}) {
+        const std::uint32_t expected = quarter.pixels[std::size_t{y % kTile} * kWidth + x % kTile];
+        for (int byte = 0; byte < 3; ++byte) {
+          EXPECT_NEAR(byteOf(shown.pixels[std::size_t{y} * shown.width + x], byte), byteOf(expected, byte), 10)
+              << "byte " << byte << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// libheif takes memory for the canvas the item's own data declares, however
+// small its size box: that canvas is held to the limit before decoding, not
+// found over it afterwards, 1.6 GB later.
+TEST_F(HeifTest, ACanvasDeclaredOverTheLimitIsRefusedBeforeDecoding) {
+  for (const ComposedCase &test : kComposedCases) {
+    SCOPED_TRACE(test.name);
+    writeBytes(file("honest.heic"), composedHeif(test, 2 * kTile, 2 * kTile));
+    const long honest = run({"thumb", "honest.heic", "100x100", "out.png"}).peakKilobytes;
+    writeBytes(file("in.heic"), composedHeif(test, 20000, 20000));
+    const Outcome result = run({"thumb", "in.heic", "100x100", "out.png"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("in.heic: the declared size 20000x20000 is over the limit"), std::string::npos)
+        << result.err;
+    EXPECT_LT(result.peakKilobytes, honest + 64 * 1024);
+  }
+}
+
 // Reads the AVIF file's primary image as libheif shows it, and its profile.
 Picture avifPicture(const Bytes &bytes, Bytes &profile) {
   heif_context *context = heif_context_alloc();

@@ -5,6 +5,7 @@
 
 #include "colour.h"
 #include "decoders.h"
+#include "heif_boxes.h"
 #include "heif_library.h"
 
 namespace tessik32_tool {
@@ -159,6 +160,15 @@ Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string 
   // The stored size, before any rotation, is what decoding takes memory for.
   checkDeclaredSize(name, static_cast<std::uint64_t>(libheif.heif_image_handle_get_ispe_width(primary)),
                     static_cast<std::uint64_t>(libheif.heif_image_handle_get_ispe_height(primary)), options.maxPixels);
+  // A grid or overlay takes memory for the canvas its own data declares,
+  // which its size box need not match.
+  std::vector<Size> canvases;
+  if (!composedCanvasSizes(bytes, size, canvases)) {
+    throw Failure(name, "corrupt or unsupported HEIF picture");
+  }
+  for (const Size &canvas : canvases) {
+    checkDeclaredSize(name, canvas.width, canvas.height, options.maxPixels);
+  }
   const HeifHandle thumbnail = thumbnailFor(libheif, primary, options);
   const heif_image_handle *chosen = thumbnail ? thumbnail.get() : primary;
   const HeifImage decoded = decodeRgba(libheif, chosen, name);

@@ -20,7 +20,8 @@ add_library(tessik32_decoding STATIC ${CMAKE_CURRENT_LIST_DIR}/image.cpp ${CMAKE
                                      ${CMAKE_CURRENT_LIST_DIR}/jpeg_reader.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/decode_webp.cpp ${CMAKE_CURRENT_LIST_DIR}/orientation.cpp
                                      ${CMAKE_CURRENT_LIST_DIR}/colour.cpp
-                                     ${CMAKE_CURRENT_LIST_DIR}/decode_heif.cpp ${CMAKE_CURRENT_LIST_DIR}/heif_library.cpp)
+                                     ${CMAKE_CURRENT_LIST_DIR}/decode_heif.cpp ${CMAKE_CURRENT_LIST_DIR}/heif_boxes.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/heif_library.cpp)
 target_include_directories(tessik32_decoding PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tessik32_decoding PUBLIC PkgConfig::SPNG PkgConfig::TURBOJPEG PkgConfig::JPEGLIB PkgConfig::EXIF PkgConfig::WEBP PkgConfig::LCMS
                                                PkgConfig::DEFLATE ${CMAKE_DL_LIBS})

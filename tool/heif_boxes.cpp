@@ -1,0 +1,215 @@
+// heif_boxes.cpp: a bounds-checked walk over a HEIF file's item boxes, to read what its grids and overlays declare.
+#include "heif_boxes.h"
+
+#include <algorithm>
+
+namespace tessik32_tool {
+namespace {
+
+constexpr std::uint32_t fourCc(const char (&name)[5]) {
+  return std::uint32_t{static_cast<std::uint8_t>(name[0])} << 24 |
+         std::uint32_t{static_cast<std::uint8_t>(name[1])} << 16 |
+         std::uint32_t{static_cast<std::uint8_t>(name[2])} << 8 | static_cast<std::uint8_t>(name[3]);
+}
+
+// A window on the file that reads big-endian numbers; a read past its end
+// gives 0 and marks it failed, so a walk can check once at the end.
+class ByteReader {
+ public:
+  ByteReader() = default;
+  ByteReader(const std::uint8_t *begin, std::size_t size) : at_(begin), left_(size) {}
+
+  std::uint64_t read(unsigned bytes) {
+    if (bytes > left_) {
+      failed_ = true;
+      left_ = 0;
+      return 0;
+    }
+    std::uint64_t value = 0;
+    for (unsigned index = 0; index < bytes; ++index) {
+      value = value << 8 | at_[index];
+    }
+    at_ += bytes;
+    left_ -= bytes;
+    return value;
+  }
+  // The next `bytes` as a window of their own; the caller has checked them.
+  ByteReader take(std::size_t bytes) {
+    const ByteReader part(at_, bytes);
+    at_ += bytes;
+    left_ -= bytes;
+    return part;
+  }
+  bool failed() const { return failed_; }
+  std::size_t left() const { return left_; }
+  const std::uint8_t *here() const { return at_; }
+
+ private:
+  const std::uint8_t *at_ = nullptr;
+  std::size_t left_ = 0;
+  bool failed_ = false;
+};
+
+struct Box {
+  std::uint32_t type = 0;
+  ByteReader body;
+};
+
+// The next box inside `parent`; false at its end or at a box that overruns it.
+bool nextBox(ByteReader &parent, Box &box) {
+  if (parent.left() < 8) {
+    return false;
+  }
+  std::uint64_t size = parent.read(4);
+  box.type = static_cast<std::uint32_t>(parent.read(4));
+  std::uint64_t header = 8;
+  if (size == 1) {
+    size = parent.read(8);
+    header = 16;
+  } else if (size == 0) {
+    size = header + parent.left();
+  }
+  if (parent.failed() || size < header || size - header > parent.left()) {
+    return false;
+  }
+  box.body = parent.take(static_cast<std::size_t>(size - header));
+  return true;
+}
+
+// The version byte of a full box; its flags are skipped.
+unsigned readVersion(ByteReader &body) {
+  const auto version = static_cast<unsigned>(body.read(1));
+  body.read(3);
+  return version;
+}
+
+struct ComposedItem {
+  std::uint32_t id = 0;
+  std::uint32_t type = 0;
+  std::uint8_t data[18] = {};
+  std::size_t dataSize = 0;
+  bool located = false;
+};
+
+// The grid and overlay items the item information box lists.
+std::vector<ComposedItem> composedItems(ByteReader body) {
+  std::vector<ComposedItem> items;
+  body.read(readVersion(body) == 0 ? 2 : 4);  // the entry count; the entries are boxes
+  Box entry;
+  while (nextBox(body, entry)) {
+    if (entry.type != fourCc("infe")) {
+      continue;
+    }
+    const unsigned version = readVersion(entry.body);
+    if (version < 2) {
+      continue;  // no item type before version 2
+    }
+    ComposedItem item;
+    item.id = static_cast<std::uint32_t>(entry.body.read(version == 2 ? 2 : 4));
+    entry.body.read(2);  // the protection index
+    item.type = static_cast<std::uint32_t>(entry.body.read(4));
+    if (!entry.body.failed() && (item.type == fourCc("grid") || item.type == fourCc("iovl"))) {
+      items.push_back(item);
+    }
+  }
+  return items;
+}
+
+// Appends the bytes of one extent to the item's data, up to what it needs;
+// a length of 0 stands for the rest of the source. False past the source's end.
+bool gather(ComposedItem &item, const ByteReader &source, std::uint64_t base, std::uint64_t offset,
+            std::uint64_t length) {
+  if (offset > UINT64_MAX - base || base + offset > source.left()) {
+    return false;
+  }
+  const std::uint64_t start = base + offset, available = source.left() - start;
+  const std::uint64_t wanted = sizeof(item.data) - item.dataSize;
+  const auto count = static_cast<std::size_t>(std::min({length == 0 ? available : length, available, wanted}));
+  std::copy_n(source.here() + start, count, item.data + item.dataSize);
+  item.dataSize += count;
+  return length <= available;
+}
+
+// Reads the composed items' data from the places the item location box gives,
+// in the file (construction method 0) or in the item data box (method 1).
+void locate(ByteReader body, const ByteReader &file, const ByteReader &itemData, std::vector<ComposedItem> &items) {
+  const unsigned version = readVersion(body);
+  const auto sizes = static_cast<unsigned>(body.read(1)), more = static_cast<unsigned>(body.read(1));
+  const unsigned offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
+  const bool withMethod = version == 1 || version == 2;
+  const unsigned indexSize = withMethod ? more & 15 : 0;
+  const std::uint64_t count = body.read(version < 2 ? 2 : 4);
+  for (std::uint64_t entry = 0; entry < count && !body.failed(); ++entry) {
+    const auto id = static_cast<std::uint32_t>(body.read(version < 2 ? 2 : 4));
+    const unsigned method = withMethod ? body.read(2) & 15 : 0;
+    body.read(2);  // the data reference index
+    const std::uint64_t base = body.read(baseSize);
+    std::uint64_t extents = body.read(2);
+    // Extents of no bytes at all are all the same one.
+    if (indexSize + offsetSize + lengthSize == 0) {
+      extents = std::min<std::uint64_t>(extents, 1);
+    }
+    auto item = std::find_if(items.begin(), items.end(), [&](const ComposedItem &it) { return it.id == id; });
+    const bool wanted = item != items.end() && !item->located && method <= 1;
+    bool whole = true;
+    for (std::uint64_t extent = 0; extent < extents && !body.failed(); ++extent) {
+      body.read(indexSize);
+      const std::uint64_t offset = body.read(offsetSize), length = body.read(lengthSize);
+      whole = whole && (!wanted || gather(*item, method == 0 ? file : itemData, base, offset, length));
+    }
+    if (wanted && whole && !body.failed()) {
+      item->located = true;
+    }
+  }
+}
+
+// The canvas a grid or overlay item's data declares; false when it is too short.
+bool canvasSize(const ComposedItem &item, Size &size) {
+  // A grid has its version, flags and rows and columns less one before the
+  // size; an overlay its version, flags and a fill colour of four 16-bit values.
+  const std::size_t at = item.type == fourCc("grid") ? 4 : 10;
+  const bool wide = item.dataSize >= 2 && (item.data[1] & 1) != 0;
+  ByteReader data(item.data, item.dataSize);
+  data.read(static_cast<unsigned>(at));
+  size.width = static_cast<std::uint32_t>(data.read(wide ? 4 : 2));
+  size.height = static_cast<std::uint32_t>(data.read(wide ? 4 : 2));
+  return !data.failed();
+}
+
+}  // namespace
+
+bool composedCanvasSizes(const std::uint8_t *bytes, std::size_t size, std::vector<Size> &sizes) {
+  sizes.clear();
+  const ByteReader file(bytes, size);
+  ByteReader top = file;
+  Box box;
+  while (nextBox(top, box) && box.type != fourCc("meta")) {
+  }
+  if (box.type != fourCc("meta")) {
+    return true;
+  }
+  ByteReader meta = box.body;
+  readVersion(meta);
+  ByteReader info, locations, itemData;
+  while (nextBox(meta, box)) {
+    if (box.type == fourCc("iinf")) {
+      info = box.body;
+    } else if (box.type == fourCc("iloc")) {
+      locations = box.body;
+    } else if (box.type == fourCc("idat")) {
+      itemData = box.body;
+    }
+  }
+  std::vector<ComposedItem> items = composedItems(info);
+  locate(locations, file, itemData, items);
+  for (const ComposedItem &item : items) {
+    Size canvas;
+    if (!item.located || !canvasSize(item, canvas)) {
+      return false;
+    }
+    sizes.push_back(canvas);
+  }
+  return true;
+}
+
+}  // namespace tessik32_tool
