@@ -378,6 +378,23 @@ TEST_F(HeifTest, ACanvasDeclaredOverTheLimitIsRefusedBeforeDecoding) {
   }
 }
 
+// libheif 1.15 stops the process on an assertion when a derived image refers
+// to an item that is not an image; such a file is refused before it.
+TEST_F(HeifTest, ADerivedImageReferringToNoImageIsRefused) {
+  for (const ComposedCase &test : kComposedCases) {
+    SCOPED_TRACE(test.name);
+    Bytes bytes = composedHeif(test, 2 * kTile, 2 * kTile);
+    const std::string type = "dimg";
+    const auto found = std::search(bytes.begin(), bytes.end(), type.begin(), type.end());
+    ASSERT_NE(found, bytes.end());
+    found[4 + 2 + 2 + 3 * 2 + 1] = 9;  // after the source and the count, the fourth tile's number
+    writeBytes(file("in.heic"), bytes);
+    const Outcome result = run({"thumb", "in.heic", "100x100", "out.png"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tessik32: in.heic: corrupt or unsupported HEIF picture\n");
+  }
+}
+
 // Reads the AVIF file's primary image as libheif shows it, and its profile.
 Picture avifPicture(const Bytes &bytes, Bytes &profile) {
   heif_context *context = heif_context_alloc();

@@ -163,7 +163,7 @@ Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string 
   // A grid or overlay takes memory for the canvas its own data declares,
   // which its size box need not match.
   std::vector<Size> canvases;
-  if (!composedCanvasSizes(bytes, size, canvases)) {
+  if (!readDerivedImages(bytes, size, canvases)) {
     throw Failure(name, "corrupt or unsupported HEIF picture");
   }
   for (const Size &canvas : canvases) {

@@ -1,4 +1,4 @@
-// heif_boxes.cpp: a bounds-checked walk over a HEIF file's item boxes, to read what its grids and overlays declare.
+// heif_boxes.cpp: a bounds-checked walk over a HEIF file's item boxes, to read what its derived images declare.
 #include "heif_boxes.h"
 
 #include <algorithm>
@@ -83,17 +83,27 @@ unsigned readVersion(ByteReader &body) {
   return version;
 }
 
-struct ComposedItem {
+struct Item {
   std::uint32_t id = 0;
   std::uint32_t type = 0;
+  // A grid's or overlay's data, as far as its canvas size.
   std::uint8_t data[18] = {};
   std::size_t dataSize = 0;
   bool located = false;
 };
 
-// The grid and overlay items the item information box lists.
-std::vector<ComposedItem> composedItems(ByteReader body) {
-  std::vector<ComposedItem> items;
+bool composes(std::uint32_t type) { return type == fourCc("grid") || type == fourCc("iovl"); }
+bool derives(std::uint32_t type) { return composes(type) || type == fourCc("iden"); }
+
+// The item types libheif 1.15 decodes as images: HEVC, AV1, and the three
+// derivations from other images.
+bool isImage(std::uint32_t type) {
+  return type == fourCc("hvc1") || type == fourCc("av01") || derives(type);
+}
+
+// The items the item information box lists with a type.
+std::vector<Item> listedItems(ByteReader body) {
+  std::vector<Item> items;
   body.read(readVersion(body) == 0 ? 2 : 4);  // the entry count; the entries are boxes
   Box entry;
   while (nextBox(body, entry)) {
@@ -104,20 +114,44 @@ std::vector<ComposedItem> composedItems(ByteReader body) {
     if (version < 2) {
       continue;  // no item type before version 2
     }
-    ComposedItem item;
+    Item item;
     item.id = static_cast<std::uint32_t>(entry.body.read(version == 2 ? 2 : 4));
     entry.body.read(2);  // the protection index
     item.type = static_cast<std::uint32_t>(entry.body.read(4));
-    if (!entry.body.failed() && (item.type == fourCc("grid") || item.type == fourCc("iovl"))) {
+    if (!entry.body.failed()) {
       items.push_back(item);
     }
   }
   return items;
 }
 
+const Item *find(const std::vector<Item> &items, std::uint32_t id) {
+  const auto found = std::find_if(items.begin(), items.end(), [&](const Item &item) { return item.id == id; });
+  return found == items.end() ? nullptr : &*found;
+}
+
+// Whether every image derived from others refers only to listed images:
+// libheif 1.15 stops the process on an assertion when one does not.
+bool derivationsResolve(ByteReader body, const std::vector<Item> &items) {
+  const unsigned idSize = readVersion(body) == 0 ? 2 : 4;
+  Box reference;
+  while (nextBox(body, reference)) {
+    const Item *from = find(items, static_cast<std::uint32_t>(reference.body.read(idSize)));
+    const std::uint64_t count = reference.body.read(2);
+    const bool derived = reference.type == fourCc("dimg") && from && derives(from->type);
+    for (std::uint64_t index = 0; derived && index < count; ++index) {
+      const Item *to = find(items, static_cast<std::uint32_t>(reference.body.read(idSize)));
+      if (reference.body.failed() || !to || !isImage(to->type)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // Appends the bytes of one extent to the item's data, up to what it needs;
 // a length of 0 stands for the rest of the source. False past the source's end.
-bool gather(ComposedItem &item, const ByteReader &source, std::uint64_t base, std::uint64_t offset,
+bool gather(Item &item, const ByteReader &source, std::uint64_t base, std::uint64_t offset,
             std::uint64_t length) {
   if (offset > UINT64_MAX - base || base + offset > source.left()) {
     return false;
@@ -132,7 +166,7 @@ bool gather(ComposedItem &item, const ByteReader &source, std::uint64_t base, st
 
 // Reads the composed items' data from the places the item location box gives,
 // in the file (construction method 0) or in the item data box (method 1).
-void locate(ByteReader body, const ByteReader &file, const ByteReader &itemData, std::vector<ComposedItem> &items) {
+void locate(ByteReader body, const ByteReader &file, const ByteReader &itemData, std::vector<Item> &items) {
   const unsigned version = readVersion(body);
   const auto sizes = static_cast<unsigned>(body.read(1)), more = static_cast<unsigned>(body.read(1));
   const unsigned offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
@@ -149,8 +183,8 @@ void locate(ByteReader body, const ByteReader &file, const ByteReader &itemData,
     if (indexSize + offsetSize + lengthSize == 0) {
       extents = std::min<std::uint64_t>(extents, 1);
     }
-    auto item = std::find_if(items.begin(), items.end(), [&](const ComposedItem &it) { return it.id == id; });
-    const bool wanted = item != items.end() && !item->located && method <= 1;
+    auto item = std::find_if(items.begin(), items.end(), [&](const Item &listed) { return listed.id == id; });
+    const bool wanted = item != items.end() && composes(item->type) && !item->located && method <= 1;
     bool whole = true;
     for (std::uint64_t extent = 0; extent < extents && !body.failed(); ++extent) {
       body.read(indexSize);
@@ -164,7 +198,7 @@ void locate(ByteReader body, const ByteReader &file, const ByteReader &itemData,
 }
 
 // The canvas a grid or overlay item's data declares; false when it is too short.
-bool canvasSize(const ComposedItem &item, Size &size) {
+bool canvasSize(const Item &item, Size &size) {
   // A grid has its version, flags and rows and columns less one before the
   // size; an overlay its version, flags and a fill colour of four 16-bit values.
   const std::size_t at = item.type == fourCc("grid") ? 4 : 10;
@@ -178,8 +212,8 @@ bool canvasSize(const ComposedItem &item, Size &size) {
 
 }  // namespace
 
-bool composedCanvasSizes(const std::uint8_t *bytes, std::size_t size, std::vector<Size> &sizes) {
-  sizes.clear();
+bool readDerivedImages(const std::uint8_t *bytes, std::size_t size, std::vector<Size> &canvases) {
+  canvases.clear();
   const ByteReader file(bytes, size);
   ByteReader top = file;
   Box box;
@@ -190,24 +224,31 @@ bool composedCanvasSizes(const std::uint8_t *bytes, std::size_t size, std::vecto
   }
   ByteReader meta = box.body;
   readVersion(meta);
-  ByteReader info, locations, itemData;
+  ByteReader info, locations, references, itemData;
   while (nextBox(meta, box)) {
     if (box.type == fourCc("iinf")) {
       info = box.body;
     } else if (box.type == fourCc("iloc")) {
       locations = box.body;
+    } else if (box.type == fourCc("iref")) {
+      references = box.body;
     } else if (box.type == fourCc("idat")) {
       itemData = box.body;
     }
   }
-  std::vector<ComposedItem> items = composedItems(info);
+  std::vector<Item> items = listedItems(info);
+  if (!derivationsResolve(references, items)) {
+    return false;
+  }
   locate(locations, file, itemData, items);
-  for (const ComposedItem &item : items) {
+  for (const Item &item : items) {
     Size canvas;
-    if (!item.located || !canvasSize(item, canvas)) {
+    if (composes(item.type) && (!item.located || !canvasSize(item, canvas))) {
       return false;
     }
-    sizes.push_back(canvas);
+    if (composes(item.type)) {
+      canvases.push_back(canvas);
+    }
   }
   return true;
 }
