@@ -395,6 +395,19 @@ TEST_F(HeifTest, ADerivedImageReferringToNoImageIsRefused) {
   }
 }
 
+// A file the decoder fuzzer found: an identity image referring to an item
+// that is not an image, in a reference box whose size is wrong. libheif reads
+// the references one after another whatever the sizes say, so a reading that
+// heeds them sees no reference at all; such a file is refused.
+TEST_F(HeifTest, ReferencesThatDoNotFillTheirBoxesAreRefused) {
+  const Outcome result =
+      run({"thumb", std::string(TESSIK32_FIXTURES) + "/identity-refers-to-no-image.heic", "100x100", "out.png"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("identity-refers-to-no-image.heic: corrupt or unsupported HEIF picture"),
+            std::string::npos)
+      << result.err;
+}
+
 // Reads the AVIF file's primary image as libheif shows it, and its profile.
 Picture avifPicture(const Bytes &bytes, Bytes &profile) {
   heif_context *context = heif_context_alloc();

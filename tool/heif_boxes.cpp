@@ -1,4 +1,4 @@
-// heif_boxes.cpp: a bounds-checked walk over a HEIF file's item boxes, to read what its derived images declare.
+// heif_boxes.cpp: a strict, bounds-checked walk over a HEIF file's item boxes, to read what its derived images declare.
 #include "heif_boxes.h"
 
 #include <algorithm>
@@ -55,25 +55,40 @@ struct Box {
   ByteReader body;
 };
 
-// The next box inside `parent`; false at its end or at a box that overruns it.
+// The next box inside `parent`; false, with `parent` as it was, at its end
+// or at a box that overruns it.
 bool nextBox(ByteReader &parent, Box &box) {
-  if (parent.left() < 8) {
-    return false;
-  }
-  std::uint64_t size = parent.read(4);
-  box.type = static_cast<std::uint32_t>(parent.read(4));
+  ByteReader rest = parent;
+  std::uint64_t size = rest.read(4);
+  box.type = static_cast<std::uint32_t>(rest.read(4));
   std::uint64_t header = 8;
   if (size == 1) {
-    size = parent.read(8);
+    size = rest.read(8);
     header = 16;
   } else if (size == 0) {
-    size = header + parent.left();
+    size = header + rest.left();
   }
-  if (parent.failed() || size < header || size - header > parent.left()) {
+  if (rest.failed() || size < header || size - header > rest.left()) {
     return false;
   }
-  box.body = parent.take(static_cast<std::size_t>(size - header));
+  box.body = rest.take(static_cast<std::size_t>(size - header));
+  parent = rest;
   return true;
+}
+
+// Hands each box inside `parent` to `visit` until it returns false. True
+// only when every box was visited and together they fill `parent` exactly:
+// libheif reads some of these boxes without heeding their sizes, so bytes
+// left over could mean something else to it.
+template <typename Visit>
+bool forEachBox(ByteReader parent, Visit visit) {
+  Box box;
+  while (nextBox(parent, box)) {
+    if (!visit(box)) {
+      return false;
+    }
+  }
+  return parent.left() == 0 && !parent.failed();
 }
 
 // The version byte of a full box; its flags are skipped.
@@ -101,18 +116,17 @@ bool isImage(std::uint32_t type) {
   return type == fourCc("hvc1") || type == fourCc("av01") || derives(type);
 }
 
-// The items the item information box lists with a type.
-std::vector<Item> listedItems(ByteReader body) {
-  std::vector<Item> items;
+// The items the item information box lists with a type; false when its
+// entries do not fill it.
+bool listItems(ByteReader body, std::vector<Item> &items) {
   body.read(readVersion(body) == 0 ? 2 : 4);  // the entry count; the entries are boxes
-  Box entry;
-  while (nextBox(body, entry)) {
+  return forEachBox(body, [&](Box &entry) {
     if (entry.type != fourCc("infe")) {
-      continue;
+      return true;
     }
     const unsigned version = readVersion(entry.body);
     if (version < 2) {
-      continue;  // no item type before version 2
+      return true;  // no item type before version 2
     }
     Item item;
     item.id = static_cast<std::uint32_t>(entry.body.read(version == 2 ? 2 : 4));
@@ -121,8 +135,8 @@ std::vector<Item> listedItems(ByteReader body) {
     if (!entry.body.failed()) {
       items.push_back(item);
     }
-  }
-  return items;
+    return true;
+  });
 }
 
 const Item *find(const std::vector<Item> &items, std::uint32_t id) {
@@ -131,22 +145,23 @@ const Item *find(const std::vector<Item> &items, std::uint32_t id) {
 }
 
 // Whether every image derived from others refers only to listed images:
-// libheif 1.15 stops the process on an assertion when one does not.
+// libheif 1.15 stops the process on an assertion when one does not. Each
+// reference box must hold exactly its list, as libheif reads them one after
+// another whatever their sizes say.
 bool derivationsResolve(ByteReader body, const std::vector<Item> &items) {
   const unsigned idSize = readVersion(body) == 0 ? 2 : 4;
-  Box reference;
-  while (nextBox(body, reference)) {
+  return forEachBox(body, [&](Box &reference) {
     const Item *from = find(items, static_cast<std::uint32_t>(reference.body.read(idSize)));
     const std::uint64_t count = reference.body.read(2);
     const bool derived = reference.type == fourCc("dimg") && from && derives(from->type);
-    for (std::uint64_t index = 0; derived && index < count; ++index) {
+    for (std::uint64_t index = 0; index < count && !reference.body.failed(); ++index) {
       const Item *to = find(items, static_cast<std::uint32_t>(reference.body.read(idSize)));
-      if (reference.body.failed() || !to || !isImage(to->type)) {
+      if (derived && (!to || !isImage(to->type))) {
         return false;
       }
     }
-  }
-  return true;
+    return !reference.body.failed() && reference.body.left() == 0;
+  });
 }
 
 // Appends the bytes of one extent to the item's data, up to what it needs;
@@ -219,25 +234,34 @@ bool readDerivedImages(const std::uint8_t *bytes, std::size_t size, std::vector<
   Box box;
   while (nextBox(top, box) && box.type != fourCc("meta")) {
   }
+  // libheif found the item boxes; a reading that does not is refused.
   if (box.type != fourCc("meta")) {
-    return true;
+    return false;
   }
   ByteReader meta = box.body;
   readVersion(meta);
-  ByteReader info, locations, references, itemData;
-  while (nextBox(meta, box)) {
-    if (box.type == fourCc("iinf")) {
-      info = box.body;
-    } else if (box.type == fourCc("iloc")) {
-      locations = box.body;
-    } else if (box.type == fourCc("iref")) {
-      references = box.body;
-    } else if (box.type == fourCc("idat")) {
-      itemData = box.body;
+  // Each box as libheif takes it: the first of its type.
+  struct Kept {
+    std::uint32_t type;
+    ByteReader body;
+    bool seen;
+  };
+  Kept kept[] = {{fourCc("iinf"), {}, false}, {fourCc("iloc"), {}, false}, {fourCc("iref"), {}, false},
+                 {fourCc("idat"), {}, false}};
+  const bool walked = forEachBox(meta, [&](Box &child) {
+    for (Kept &candidate : kept) {
+      if (child.type == candidate.type && !candidate.seen) {
+        candidate = Kept{child.type, child.body, true};
+      }
     }
-  }
-  std::vector<Item> items = listedItems(info);
-  if (!derivationsResolve(references, items)) {
+    return true;
+  });
+  const ByteReader &info = kept[0].body, &locations = kept[1].body, &references = kept[2].body,
+                   &itemData = kept[3].body;
+  std::vector<Item> items;
+  // A file without references has no derived images.
+  const bool referencesSeen = kept[2].seen;
+  if (!walked || !listItems(info, items) || (referencesSeen && !derivationsResolve(references, items))) {
     return false;
   }
   locate(locations, file, itemData, items);
