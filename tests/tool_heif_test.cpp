@@ -295,11 +295,11 @@ Bytes composedHeif(const ComposedCase &test, std::uint32_t width, std::uint32_t 
   Bytes infoEntries{0, 5}, associations{0, 0, 0, 5};
   for (std::uint8_t item = 1; item <= 5; ++item) {
     const char *type = item < 5 ? "hvc1" : test.type;
-    infoEntries = joined({infoEntries, box("infe", {0, item, 0, 0, static_cast<std::uint8_t>(type[0]),
-                                                    static_cast<std::uint8_t>(type[1]),
-                                                    static_cast<std::uint8_t>(type[2]),
-                                                    static_cast<std::uint8_t>(type[3]), 0},
-                                           2)});
+    // The item's number, no protection, its type, an empty name.
+    Bytes entry{0, item, 0, 0};
+    entry.insert(entry.end(), type, type + 4);
+    entry.push_back(0);
+    infoEntries = joined({infoEntries, box("infe", entry, 2)});
     // A tile has the coding's set-up (essential) and its size; the whole its size.
     associations = joined({associations, item < 5 ? Bytes{0, item, 2, 0x81, 0x02} : Bytes{0, item, 1, 0x03}});
   }

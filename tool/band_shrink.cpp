@@ -14,10 +14,6 @@ namespace {
 // there when the shrink reads it back.
 constexpr std::size_t kBandBytes = std::size_t{256} << 10;
 
-[[noreturn]] void refused(const std::string &name) {
-  throw Failure(name, "the library refused to shrink the picture (out of memory?)");
-}
-
 }  // namespace
 
 BandShrink::BandShrink(std::function<Size(Size, Orientation)> targetFor, std::string name)
@@ -49,7 +45,7 @@ bool BandShrink::accepts(Size decoded, Orientation orientation) {
 void BandShrink::take(std::uint32_t rows) {
   if (target_.width < source_.width &&
       resizeBitmapData(band_.data(), target_.width, rows, source_.width, rows) != 1) {
-    refused(name_);
+    throw shrinkRefused(name_);
   }
   const std::size_t columnBytes = std::size_t{target_.width} * sizeof(std::uint32_t);
   for (std::uint32_t row = 0; row < rows; ++row) {
@@ -62,7 +58,7 @@ void BandShrink::take(std::uint32_t rows) {
 void BandShrink::finish(Image &image) {
   if (target_.height < source_.height &&
       resizeBitmapData(columns_.data(), target_.width, target_.height, target_.width, source_.height) != 1) {
-    refused(name_);
+    throw shrinkRefused(name_);
   }
   // At the columns' own stride the result is the first rows, packed.
   const std::size_t kept = std::size_t{target_.width} * target_.height;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "colour.h"
 #include "decoders.h"
 #include "heif_boxes.h"
@@ -131,7 +132,7 @@ bool isHeif(const std::uint8_t *bytes, std::size_t size) {
   if (size < 16 || std::memcmp(bytes + 4, "ftyp", 4) != 0) {
     return false;
   }
-  const std::size_t boxSize = std::size_t{bytes[0]} << 24 | std::size_t{bytes[1]} << 16 | bytes[2] << 8 | bytes[3];
+  const std::size_t boxSize = bigEndian32(bytes);
   const std::size_t end = boxSize < size ? boxSize : size;
   static const char *const kBrands[] = {"heic", "heix", "heim", "heis", "mif1", "avif", "avis"};
   // The major brand at 8, the minor version at 12, then the compatible brands.

@@ -2,15 +2,12 @@
 #include "heif_boxes.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "byte_order.h"
 
 namespace tessik32_tool {
 namespace {
-
-constexpr std::uint32_t fourCc(const char (&name)[5]) {
-  return std::uint32_t{static_cast<std::uint8_t>(name[0])} << 24 |
-         std::uint32_t{static_cast<std::uint8_t>(name[1])} << 16 |
-         std::uint32_t{static_cast<std::uint8_t>(name[2])} << 8 | static_cast<std::uint8_t>(name[3]);
-}
 
 // A window on the file that reads big-endian numbers; a read past its end
 // gives 0 and marks it failed, so a walk can check once at the end.
@@ -139,7 +136,8 @@ bool listItems(ByteReader body, std::vector<Item> &items) {
   });
 }
 
-const Item *find(const std::vector<Item> &items, std::uint32_t id) {
+template <typename Items>
+auto find(Items &items, std::uint32_t id) -> decltype(&items[0]) {
   const auto found = std::find_if(items.begin(), items.end(), [&](const Item &item) { return item.id == id; });
   return found == items.end() ? nullptr : &*found;
 }
@@ -198,8 +196,8 @@ void locate(ByteReader body, const ByteReader &file, const ByteReader &itemData,
     if (indexSize + offsetSize + lengthSize == 0) {
       extents = std::min<std::uint64_t>(extents, 1);
     }
-    auto item = std::find_if(items.begin(), items.end(), [&](const Item &listed) { return listed.id == id; });
-    const bool wanted = item != items.end() && composes(item->type) && !item->located && method <= 1;
+    Item *item = find(items, id);
+    const bool wanted = item && composes(item->type) && !item->located && method <= 1;
     bool whole = true;
     for (std::uint64_t extent = 0; extent < extents && !body.failed(); ++extent) {
       body.read(indexSize);
@@ -241,38 +239,33 @@ bool readDerivedImages(const std::uint8_t *bytes, std::size_t size, std::vector<
   ByteReader meta = box.body;
   readVersion(meta);
   // Each box as libheif takes it: the first of its type.
-  struct Kept {
-    std::uint32_t type;
-    ByteReader body;
-    bool seen;
-  };
-  Kept kept[] = {{fourCc("iinf"), {}, false}, {fourCc("iloc"), {}, false}, {fourCc("iref"), {}, false},
-                 {fourCc("idat"), {}, false}};
+  std::optional<ByteReader> info, locations, references, itemData;
   const bool walked = forEachBox(meta, [&](Box &child) {
-    for (Kept &candidate : kept) {
-      if (child.type == candidate.type && !candidate.seen) {
-        candidate = Kept{child.type, child.body, true};
-      }
+    std::optional<ByteReader> *kept = child.type == fourCc("iinf")   ? &info
+                                      : child.type == fourCc("iloc") ? &locations
+                                      : child.type == fourCc("iref") ? &references
+                                      : child.type == fourCc("idat") ? &itemData
+                                                                     : nullptr;
+    if (kept && !*kept) {
+      *kept = child.body;
     }
     return true;
   });
-  const ByteReader &info = kept[0].body, &locations = kept[1].body, &references = kept[2].body,
-                   &itemData = kept[3].body;
   std::vector<Item> items;
   // A file without references has no derived images.
-  const bool referencesSeen = kept[2].seen;
-  if (!walked || !listItems(info, items) || (referencesSeen && !derivationsResolve(references, items))) {
+  if (!walked || !info || !listItems(*info, items) || (references && !derivationsResolve(*references, items))) {
     return false;
   }
-  locate(locations, file, itemData, items);
+  locate(locations.value_or(ByteReader()), file, itemData.value_or(ByteReader()), items);
   for (const Item &item : items) {
+    if (!composes(item.type)) {
+      continue;
+    }
     Size canvas;
-    if (composes(item.type) && (!item.located || !canvasSize(item, canvas))) {
+    if (!item.located || !canvasSize(item, canvas)) {
       return false;
     }
-    if (composes(item.type)) {
-      canvases.push_back(canvas);
-    }
+    canvases.push_back(canvas);
   }
   return true;
 }

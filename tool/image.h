@@ -116,6 +116,12 @@ class Failure : public std::runtime_error {
   Failure(const std::string &path, const std::string &reason) : std::runtime_error(path + ": " + reason) {}
 };
 
+// A shrink the library refused: the sizes are checked before, so only its
+// memory can have run out.
+inline Failure shrinkRefused(const std::string &path) {
+  return Failure(path, "the library refused to shrink the picture (out of memory?)");
+}
+
 // Whether every pixel's A is 255: known from the file, or found by a scan.
 bool isOpaque(const Image &image);
 

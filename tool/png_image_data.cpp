@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "byte_order.h"
 #include "image.h"
 
 namespace tessik32_tool {
@@ -18,21 +19,12 @@ constexpr std::size_t kChunkFrameBytes = 12;
 // The PNG format's own limit on a chunk's length.
 constexpr std::uint32_t kLongestChunk = 0x7fffffff;
 
-constexpr std::uint32_t chunkType(const char (&name)[5]) {
-  return std::uint32_t{static_cast<std::uint8_t>(name[0])} << 24 |
-         std::uint32_t{static_cast<std::uint8_t>(name[1])} << 16 |
-         std::uint32_t{static_cast<std::uint8_t>(name[2])} << 8 | std::uint32_t{static_cast<std::uint8_t>(name[3])};
-}
-constexpr std::uint32_t kImageData = chunkType("IDAT");
-constexpr std::uint32_t kImageEnd = chunkType("IEND");
-constexpr std::uint32_t kExif = chunkType("eXIf");
+constexpr std::uint32_t kImageData = fourCc("IDAT");
+constexpr std::uint32_t kImageEnd = fourCc("IEND");
+constexpr std::uint32_t kExif = fourCc("eXIf");
 
 // A chunk is critical when the first letter of its type is upper case.
 constexpr bool isCritical(std::uint32_t type) { return (type & 0x20000000u) == 0; }
-
-std::uint32_t bigEndian32(const std::uint8_t *bytes) {
-  return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
-}
 
 [[noreturn]] void refuse(const std::string &name, const std::string &reason) {
   throw Failure(name, "corrupt or truncated PNG: " + reason);

@@ -66,7 +66,7 @@ Image readForBox(const std::string &path, const ThumbSettings &settings) {
 Image shrinkStep(Image &image, Size size, const std::string &name) {
   Image result;
   if (!shrinkPicture(image, size.width, size.height, result)) {
-    throw Failure(name, "the library refused to shrink the picture (out of memory?)");
+    throw shrinkRefused(name);
   }
   return result;
 }
