@@ -2,7 +2,7 @@
 //
 // Usage: tessik32_jpeg_decode FILE [DENOMINATOR]. Reads the file whole and
 // decodes it, at full size or scaled by 1/DENOMINATOR (2, 4 or 8), into
-// memory taken as the command takes it (tool/image.h: not zero-filled, on
+// memory taken as the command takes it (tool/picture/image.h: not zero-filled, on
 // huge pages when large), then exits. It does what any program decoding the
 // file must do and nothing more, so the command's time over this one is the
 // cost of everything else it does.
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "image.h"
+#include "picture/image.h"
 
 int main(int argc, char **argv) {
   if (argc != 2 && argc != 3) {

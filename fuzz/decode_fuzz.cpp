@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "band_shrink.h"
-#include "colour.h"
-#include "decode.h"
+#include "formats/decode.h"
+#include "picture/colour.h"
+#include "pipeline/band_shrink.h"
 #include "tessik32.h"
 
 namespace {

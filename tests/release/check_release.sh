@@ -105,7 +105,7 @@ loaded = {line.split()[-1] for line in open("/proc/self/maps") if "libtessik32" 
 assert loaded and all(path.startswith(venv) for path in loaded), loaded
 print(f"ok: tessik32 {tessik32.__version__} from the wheel, module {loaded.pop()}")
 PYTHON
-  TESSIK32_MODEL_LIBRARY=$root/build/release/tests/libtessik32_model_library.so \
+  TESSIK32_MODEL_LIBRARY=$root/build/release/tests/python/libtessik32_model_library.so \
     TESSIK32_COMMAND=$root/build/release/tool/tessik32 \
     "$work/venv/bin/python" -m pytest -p no:cacheprovider -q "$work/tests"
 )

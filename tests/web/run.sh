@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash js/build.sh
 node web/build.mjs build/web/package build/web/page
-g++ -std=c++17 -O2 -Wall -Wextra -Werror -Itests tests/model.cpp tests/web/model_answers.cpp -o build/web/model_answers
+g++ -std=c++17 -O2 -Wall -Wextra -Werror -Itests/support tests/support/model.cpp tests/web/model_answers.cpp -o build/web/model_answers
 export TESSIK32_MODEL_ANSWERS=$PWD/build/web/model_answers
 tarball=$(ls "$PWD"/build/web/tessik32-*.tgz)
 

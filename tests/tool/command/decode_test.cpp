@@ -1,0 +1,195 @@
+// decode_test.cpp: the tessik32 command's reading of PNG checksums, animated PNGs, and CMYK and YCCK JPEGs.
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include "tool_harness.h"
+
+namespace {
+
+using namespace tool_harness;  // NOLINT(google-build-using-namespace): the tests' shared vocabulary
+
+using Bytes = std::vector<unsigned char>;
+
+// A chunk with its length and checksum; `damage` flips a bit of the checksum.
+Bytes pngChunkBytes(const char *type, const Bytes &body, bool damage = false) {
+  Bytes bytes(8 + body.size() + 4);
+  putBigEndian(bytes, 0, static_cast<std::uint32_t>(body.size()), 4);
+  std::copy(type, type + 4, bytes.begin() + 4);
+  std::copy(body.begin(), body.end(), bytes.begin() + 8);
+  putBigEndian(bytes, 8 + body.size(), crc32(&bytes[4], 4 + body.size()) ^ (damage ? 1u : 0u), 4);
+  return bytes;
+}
+
+Bytes insertedAt(Bytes bytes, std::size_t at, const Bytes &chunk) {
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+  return bytes;
+}
+
+std::size_t chunkLength(const Bytes &bytes, std::size_t at) {
+  return (std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 | std::size_t{bytes[at + 2]} << 8 |
+          bytes[at + 3]) +
+         12;
+}
+
+// An RGB picture whose left half is the colour the transparency chunk names.
+class PngChecksumTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    picture_ = Picture{8, 4, {}};
+    for (std::uint32_t index = 0; index < 32; ++index) {
+      picture_.pixels.push_back(index % 8 < 4 ? pixelFromBytes(255, 0, 0, 255) : pixelFromBytes(0, 0, 255, 255));
+    }
+    writePngFixture(file("rgb.png"), picture_, PngLayout::Rgb8);
+    png_ = readBytes(file("rgb.png"));
+  }
+  Picture picture_;
+  Bytes png_;
+};
+
+// Every chunk's checksum is checked, ancillary ones included, before or after
+// the pixels: a damaged transparency chunk no longer turns the picture opaque.
+TEST_F(PngChecksumTest, ABadChecksumInAnyChunkIsRefused) {
+  const Bytes red = {0, 255, 0, 0, 0, 0};  // the transparent colour, 16 bits a sample
+  const std::size_t data = pngChunk(png_, "IDAT");
+  const std::size_t end = pngChunk(png_, "IEND");
+  writeBytes(file("trns.png"), insertedAt(png_, data, pngChunkBytes("tRNS", red)));
+  writeBytes(file("bad-trns.png"), insertedAt(png_, data, pngChunkBytes("tRNS", red, true)));
+  writeBytes(file("bad-text.png"), insertedAt(png_, end, pngChunkBytes("tEXt", {'a', 0, 'b'}, true)));
+  Bytes badEnd = png_;
+  badEnd.back() ^= 1;
+  writeBytes(file("bad-end.png"), badEnd);
+
+  // With a sound chunk, the red half is transparent.
+  // Kept at its size, the picture is written as it was read.
+  expectSuccess(run({"resize", "trns.png", "8x4", "out.png"}));
+  const Picture decoded = decodePng(file("out.png"));
+  ASSERT_EQ(decoded.pixels.size(), 8u * 4u);
+  EXPECT_EQ(decoded.pixels[0], pixelFromBytes(255, 0, 0, 0));
+  EXPECT_EQ(decoded.pixels[7], pixelFromBytes(0, 0, 255, 255));
+
+  for (const char *name : {"bad-trns.png", "bad-text.png", "bad-end.png"}) {
+    const Outcome result = run({"crop", name});
+    EXPECT_EQ(result.status, 1) << name;
+    EXPECT_EQ(result.out, "") << name;
+    EXPECT_EQ(result.err, "tessik32: " + std::string(name) + ": corrupt or truncated PNG: invalid chunk checksum\n");
+  }
+}
+
+// An animated PNG gives its first frame, the picture in its image data; the
+// other frames' chunks are skipped.
+TEST_F(PngChecksumTest, AnAnimatedPngGivesItsFirstFrame) {
+  Picture second = picture_;
+  for (std::uint32_t &pixel : second.pixels) pixel = pixelFromBytes(0, 200, 0, 255);
+  writePngFixture(file("second.png"), second, PngLayout::Rgb8);
+  const Bytes secondPng = readBytes(file("second.png"));
+  const std::size_t secondData = pngChunk(secondPng, "IDAT");
+
+  Bytes control(8);
+  putBigEndian(control, 0, 2, 4);  // two frames, played forever
+  Bytes frame(26);
+  putBigEndian(frame, 4, 8, 4);  // width, height, at 0, 0
+  putBigEndian(frame, 8, 4, 4);
+  putBigEndian(frame, 20, 1, 2);  // a delay of 1/10 s
+  putBigEndian(frame, 22, 10, 2);
+  Bytes secondFrame = frame;
+  putBigEndian(secondFrame, 0, 1, 4);
+  Bytes frameData(4);
+  putBigEndian(frameData, 0, 2, 4);
+  frameData.insert(frameData.end(), secondPng.begin() + static_cast<std::ptrdiff_t>(secondData + 8),
+                   secondPng.begin() + static_cast<std::ptrdiff_t>(secondData + chunkLength(secondPng, secondData) - 4));
+
+  Bytes animated = insertedAt(png_, pngChunk(png_, "IEND"), pngChunkBytes("fdAT", frameData));
+  animated = insertedAt(animated, pngChunk(animated, "fdAT"), pngChunkBytes("fcTL", secondFrame));
+  animated = insertedAt(animated, pngChunk(animated, "IDAT"), pngChunkBytes("fcTL", frame));
+  animated = insertedAt(animated, pngChunk(animated, "fcTL"), pngChunkBytes("acTL", control));
+  writeBytes(file("animated.png"), animated);
+
+  expectSuccess(run({"resize", "animated.png", "8x4", "out.png"}));
+  expectSamePicture(decodePng(file("out.png")), picture_);
+}
+
+// ---- CMYK and YCCK JPEGs ----
+
+struct InkCase {
+  const char *name;
+  J_COLOR_SPACE stored;
+  bool adobe;  // written with Adobe's segment, samples inverted as Adobe's programs store them
+};
+
+void PrintTo(const InkCase &testCase, std::ostream *stream) { *stream << testCase.name; }
+
+// Inks as printers count them, 255 for full ink, and the light they leave.
+struct Patch {
+  std::uint8_t ink[4];
+  std::uint8_t light[3];
+};
+
+// 0.5 of each ink over no black, and half black alone: (255 - 128) * 255 / 255.
+const Patch kPatches[] = {{{255, 0, 0, 0}, {0, 255, 255}},     {{0, 255, 0, 0}, {255, 0, 255}},
+                          {{0, 0, 255, 0}, {255, 255, 0}},     {{0, 0, 0, 255}, {0, 0, 0}},
+                          {{0, 0, 0, 0}, {255, 255, 255}},     {{128, 0, 0, 128}, {64, 127, 127}}};
+
+// Six 16 x 16 patches side by side, each a flat colour.
+Bytes inkJpeg(const InkCase &testCase) {
+  jpeg_compress_struct compressor{};
+  jpeg_error_mgr errors{};
+  compressor.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compressor);
+  unsigned char *encoded = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&compressor, &encoded, &size);
+  compressor.image_width = 16 * 6;
+  compressor.image_height = 16;
+  compressor.input_components = 4;
+  compressor.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&compressor);
+  jpeg_set_colorspace(&compressor, testCase.stored);
+  compressor.write_Adobe_marker = testCase.adobe ? TRUE : FALSE;
+  jpeg_set_quality(&compressor, 100, TRUE);
+  jpeg_start_compress(&compressor, TRUE);
+  Bytes row;
+  for (const Patch &patch : kPatches) {
+    for (int column = 0; column < 16; ++column) {
+      for (std::uint8_t ink : patch.ink) row.push_back(testCase.adobe ? 255 - ink : ink);
+    }
+  }
+  for (int line = 0; line < 16; ++line) {
+    JSAMPROW samples = row.data();
+    jpeg_write_scanlines(&compressor, &samples, 1);
+  }
+  jpeg_finish_compress(&compressor);
+  jpeg_destroy_compress(&compressor);
+  Bytes bytes(encoded, encoded + size);
+  std::free(encoded);
+  return bytes;
+}
+
+class InkJpegTest : public ToolTest, public ::testing::WithParamInterface<InkCase> {};
+
+// Each patch comes out as the light its inks leave, within what the
+// compression changes, and opaque.
+TEST_P(InkJpegTest, BecomesRgb) {
+  writeBytes(file("in.jpg"), inkJpeg(GetParam()));
+  expectSuccess(run({"resize", "in.jpg", "96x16", "out.png"}));
+  const Picture decoded = decodePng(file("out.png"));
+  ASSERT_EQ(decoded.width, 16u * 6);
+  ASSERT_EQ(decoded.height, 16u);
+  for (std::size_t patch = 0; patch < std::size(kPatches); ++patch) {
+    const std::uint32_t middle = decoded.pixels[8 * decoded.width + patch * 16 + 8];
+    for (int channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(byteOf(middle, channel), kPatches[patch].light[channel], 4) << "patch " << patch;
+    }
+    EXPECT_EQ(byteOf(middle, 3), 255);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InkJpegTest,
+                         ::testing::Values(InkCase{"adobeCmyk", JCS_CMYK, true}, InkCase{"adobeYcck", JCS_YCCK, true},
+                                           InkCase{"plainCmyk", JCS_CMYK, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace

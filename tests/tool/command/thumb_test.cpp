@@ -1,0 +1,375 @@
+// thumb_test.cpp: tessik32 thumb on generated pictures: the decoder's reductions, orientation, output formats and batches.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exif_fixture.h"
+#include "formats/decode.h"
+#include "picture_files.h"
+#include "tessik32.h"
+
+namespace {
+
+using namespace picture_files;
+using exif_fixture::tiffWithOrientation;
+
+// ---- the decoder's reductions ----
+
+// JPEG sides and the least size asked for, as stored unless `asShown`, with
+// the size TurboJPEG's chosen reduction gives (it rounds each side up).
+struct ReductionCase {
+  const char *name;
+  std::uint32_t width, height;
+  int orientation;
+  std::uint32_t leastWidth, leastHeight;
+  bool asShown;
+  std::uint32_t decodedWidth, decodedHeight;
+};
+
+TEST(JpegReduction, IsTheLargestThatLeavesTheLeastSizeAsked) {
+  const ReductionCase cases[] = {
+      {"exactly twice a 100 box at 1/4", 800, 800, 1, 200, 200, false, 200, 200},
+      {"just under twice at 1/4, so 1/2", 796, 800, 1, 200, 200, false, 398, 400},
+      {"just under twice in height only", 800, 796, 1, 200, 200, false, 400, 398},
+      {"a side rounding up to exactly twice", 797, 800, 1, 200, 200, false, 200, 200},
+      {"1/8 when it leaves enough", 1600, 1600, 1, 200, 200, false, 200, 200},
+      {"no reduction leaves enough", 300, 300, 1, 200, 200, false, 300, 300},
+      {"nothing asked: full size", 1600, 1600, 1, 0, 0, false, 1600, 1600},
+      {"a tall box binds the width", 1600, 400, 1, 100, 200, false, 800, 200},
+      {"turned a quarter, counted as shown", 1600, 400, 6, 100, 200, true, 400, 100},
+      {"turned a quarter, counted as stored", 1600, 400, 6, 100, 200, false, 800, 200},
+      {"a half turn keeps the sides", 1600, 400, 3, 100, 200, true, 800, 200},
+  };
+  for (const ReductionCase &testCase : cases) {
+    const Picture stored = photo(testCase.width, testCase.height, 0, 3);
+    std::vector<std::uint8_t> bytes = jpegBytes(stored, 80, TJSAMP_420);
+    if (testCase.orientation != 1) {
+      bytes = exif_fixture::withApp1(bytes, tiffWithOrientation(static_cast<std::uint16_t>(testCase.orientation), true));
+    }
+    tessik32_tool::DecodeOptions options;
+    options.leastWidth = testCase.leastWidth;
+    options.leastHeight = testCase.leastHeight;
+    options.leastAsShown = testCase.asShown;
+    const tessik32_tool::Image image = tessik32_tool::decode(bytes.data(), bytes.size(), "fixture.jpg", options);
+    EXPECT_EQ(image.width, testCase.decodedWidth) << testCase.name;
+    EXPECT_EQ(image.height, testCase.decodedHeight) << testCase.name;
+    EXPECT_EQ(static_cast<int>(image.orientation), testCase.orientation) << testCase.name;
+  }
+}
+
+// A progressive JPEG is held whole as coefficients even when decoded at 1/8.
+// Its decoder may take what the largest picture the limit lets through takes;
+// past that the file is refused with that reason, while the same picture in
+// one scan, needing no such buffer, still decodes at the reduction.
+TEST(JpegReduction, AProgressiveFileIsHeldToTheMemoryOfThePixelLimit) {
+  const Picture stored = photo(2048, 2048, 0, 4);
+  tessik32_tool::DecodeOptions options;
+  options.leastWidth = 256;
+  options.leastHeight = 256;
+  // 256 x 256 decoded is within the limit; the coefficients take 24 MiB, over its 1 MiB.
+  options.maxPixels = std::uint64_t{1} << 18;
+  const std::vector<std::uint8_t> oneScan = jpegBytes(stored, 80, TJSAMP_444);
+  const tessik32_tool::Image image = tessik32_tool::decode(oneScan.data(), oneScan.size(), "one-scan.jpg", options);
+  EXPECT_EQ(image.width, 256u);
+  const std::vector<std::uint8_t> progressive = jpegBytes(stored, 80, TJSAMP_444, TJFLAG_PROGRESSIVE);
+  try {
+    tessik32_tool::decode(progressive.data(), progressive.size(), "progressive.jpg", options);
+    ADD_FAILURE() << "the progressive file was decoded";
+  } catch (const tessik32_tool::Failure &failure) {
+    EXPECT_STREQ(failure.what(),
+                 "progressive.jpg: a progressive JPEG this large needs over 1 MiB of working memory, more than the "
+                 "limit allows");
+  }
+  options.maxPixels = std::uint64_t{1} << 24;
+  const tessik32_tool::Image allowed =
+      tessik32_tool::decode(progressive.data(), progressive.size(), "progressive.jpg", options);
+  EXPECT_EQ(allowed.pixels, image.pixels);
+}
+
+// What the command gave before it learnt to decode at a reduction: the whole
+// picture as TurboJPEG decodes it, the library's crop, the rectangle copied
+// out, the library's shrink.
+Picture fullSizeThumbnail(const Picture &decoded, std::uint32_t boxWidth) {
+  std::uint32_t left = 0, top = 0, width = 0, height = 0;
+  EXPECT_EQ(cropBitmapData(decoded.pixels.data(), decoded.width, decoded.height, &left, &top, &width, &height), 1);
+  std::vector<std::uint32_t> trimmed;
+  for (std::uint32_t row = 0; row < height; ++row) {
+    const auto start = decoded.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{top + row} * decoded.width + left);
+    trimmed.insert(trimmed.end(), start, start + width);
+  }
+  // The box fitted as the command documents it, for a square box and a
+  // rectangle wider than tall (as both fixtures below are): the width takes
+  // the box's, the height is rounded to nearest.
+  const std::uint32_t newWidth = std::min(boxWidth, width);
+  const auto newHeight = static_cast<std::uint32_t>((2ull * newWidth * height + width) / (2ull * width));
+  EXPECT_EQ(resizeBitmapData(trimmed.data(), newWidth, newHeight, width, height), 1);
+  Picture result{newWidth, newHeight, {}};
+  for (std::uint32_t row = 0; row < newHeight; ++row) {
+    const auto start = trimmed.begin() + static_cast<std::ptrdiff_t>(std::size_t{row} * width);
+    result.pixels.insert(result.pixels.end(), start, start + newWidth);
+  }
+  return result;
+}
+
+TEST_F(ThumbCommandTest, ExactGivesTheFullSizePixelsAndTheReductionStaysClose) {
+  // Black bands above and below, tall enough for the crop to trim rows.
+  const std::vector<std::uint8_t> banded = jpegBytes(photo(1200, 1000, 200, 7), 90, TJSAMP_420);
+  writeBytes(file("banded.jpg"), banded);
+  // A tag that asks for nothing changes nothing.
+  writeBytes(file("tagged.jpg"), exif_fixture::withApp1(banded, tiffWithOrientation(1, false)));
+  const Picture expected = fullSizeThumbnail(jpegPicture(banded), 100);
+  for (const char *input : {"banded.jpg", "tagged.jpg"}) {
+    ASSERT_EQ(run({"thumb", "--exact", "--trim=lines", input, "100x100", "exact.png"}).status, 0) << input;
+    EXPECT_EQ(difference(pngPicture(file("exact.png")), expected).largest, 0) << input;
+  }
+  // 1200x900 leaves 300x225 at 1/4, over twice the box, so this one is
+  // decoded at a quarter and the box filter does the rest; with nothing to
+  // trim, both ways cover the same pixels.
+  const std::vector<std::uint8_t> plain = jpegBytes(photo(1200, 900, 0, 8), 90, TJSAMP_420);
+  writeBytes(file("plain.jpg"), plain);
+  ASSERT_EQ(run({"thumb", "plain.jpg", "100x100", "reduced.png"}).status, 0);
+  const Difference gap = difference(pngPicture(file("reduced.png")), fullSizeThumbnail(jpegPicture(plain), 100));
+  EXPECT_LE(gap.largest, 12);
+  EXPECT_LE(gap.mean, 1.5);
+}
+
+// ---- orientation ----
+
+// Six colours far apart, so that no two neighbours match and the crop keeps
+// every pixel:
+//   a b c
+//   d e f
+const std::vector<std::uint32_t> kCorners = {
+    pixelFromBytes(250, 20, 20, 255), pixelFromBytes(20, 250, 20, 255), pixelFromBytes(20, 20, 250, 255),
+    pixelFromBytes(250, 250, 20, 255), pixelFromBytes(20, 250, 250, 255), pixelFromBytes(250, 20, 250, 255)};
+
+// Where each stored pixel a..f (0..5) is shown, row by row, and the shown size.
+struct ShownCase {
+  int orientation;
+  std::uint32_t width, height;
+  std::vector<int> shown;
+};
+const ShownCase kShown[] = {
+    {1, 3, 2, {0, 1, 2, 3, 4, 5}}, {2, 3, 2, {2, 1, 0, 5, 4, 3}}, {3, 3, 2, {5, 4, 3, 2, 1, 0}},
+    {4, 3, 2, {3, 4, 5, 0, 1, 2}}, {5, 2, 3, {0, 3, 1, 4, 2, 5}}, {6, 2, 3, {3, 0, 4, 1, 5, 2}},
+    {7, 2, 3, {5, 2, 4, 1, 3, 0}}, {8, 2, 3, {2, 5, 1, 4, 0, 3}},
+};
+
+TEST_F(ThumbCommandTest, PngEXifOrientationTurnsThePixelsBeforeTheTrim) {
+  const Picture stored{3, 2, kCorners};
+  for (const ShownCase &testCase : kShown) {
+    writePng(file("tagged.png"), stored, tiffWithOrientation(static_cast<std::uint16_t>(testCase.orientation), false));
+    ASSERT_EQ(run({"thumb", "tagged.png", "8x8", "out.png"}).status, 0) << testCase.orientation;
+    const Picture shown = pngPicture(file("out.png"));
+    Picture expected{testCase.width, testCase.height, {}};
+    for (int index : testCase.shown) {
+      expected.pixels.push_back(kCorners[static_cast<std::size_t>(index)]);
+    }
+    EXPECT_EQ(difference(shown, expected).largest, 0) << "orientation " << testCase.orientation;
+
+    ASSERT_EQ(run({"thumb", "--no-rotate", "tagged.png", "8x8", "kept.png"}).status, 0);
+    EXPECT_EQ(difference(pngPicture(file("kept.png")), stored).largest, 0) << "orientation " << testCase.orientation;
+  }
+}
+
+// A colour moved towards the middle of the range by `slope` (at most 30).
+std::uint32_t shaded(std::uint32_t colour, std::uint32_t slope) {
+  const auto shade = [&](int byte) {
+    const int value = byteOf(colour, byte);
+    return static_cast<std::uint8_t>(value > 128 ? value - static_cast<int>(slope) : value + static_cast<int>(slope));
+  };
+  return pixelFromBytes(shade(0), shade(1), shade(2), 255);
+}
+
+// In a JPEG the six colours are blocks of 16 x 16 pixels with a faint slope,
+// so that no two neighbouring columns or rows are alike; each block's middle
+// is checked, within what JPEG at quality 100 keeps.
+TEST_F(ThumbCommandTest, JpegApp1OrientationTurnsThePixelsBeforeTheTrim) {
+  constexpr std::uint32_t kBlock = 16;
+  Picture stored{3 * kBlock, 2 * kBlock, {}};
+  for (std::uint32_t row = 0; row < stored.height; ++row) {
+    for (std::uint32_t column = 0; column < stored.width; ++column) {
+      const std::uint32_t corner = kCorners[(row / kBlock) * 3 + column / kBlock];
+      stored.pixels.push_back(shaded(corner, column % kBlock + row % kBlock));
+    }
+  }
+  const std::vector<std::uint8_t> plain = jpegBytes(stored, 100, TJSAMP_444);
+  for (const ShownCase &testCase : kShown) {
+    writeBytes(file("tagged.jpg"),
+               exif_fixture::withApp1(plain, tiffWithOrientation(static_cast<std::uint16_t>(testCase.orientation), true)));
+    ASSERT_EQ(run({"thumb", "tagged.jpg", "100x100", "out.png"}).status, 0) << testCase.orientation;
+    const Picture shown = pngPicture(file("out.png"));
+    ASSERT_EQ(shown.width, testCase.width * kBlock) << testCase.orientation;
+    ASSERT_EQ(shown.height, testCase.height * kBlock) << testCase.orientation;
+    for (std::uint32_t block = 0; block < testCase.shown.size(); ++block) {
+      const std::uint32_t middle = shown.pixels[std::size_t{(block / testCase.width) * kBlock + kBlock / 2} * shown.width +
+                                                (block % testCase.width) * kBlock + kBlock / 2];
+      const std::uint32_t expected = shaded(kCorners[static_cast<std::size_t>(testCase.shown[block])], kBlock);
+      for (int byte = 0; byte < 3; ++byte) {
+        EXPECT_NEAR(byteOf(middle, byte), byteOf(expected, byte), 8)
+            << "orientation " << testCase.orientation << ", shown block " << block;
+      }
+    }
+  }
+}
+
+// ---- output formats ----
+
+TEST_F(ThumbCommandTest, EachOutputFormatReadsBackWithItsOwnLibrary) {
+  // A photo with a fully transparent red hole: formats with alpha keep it,
+  // JPEG shows it over white. In the 80x60 thumbnail the hole covers columns
+  // 32 to 63 and rows 16 to 47, whole blocks of JPEG's 16 x 16 pixels.
+  Picture picture = photo(160, 120, 0, 11);
+  for (std::uint32_t row = 32; row < 96; ++row) {
+    for (std::uint32_t column = 64; column < 128; ++column) {
+      picture.pixels[std::size_t{row} * 160 + column] = pixelFromBytes(255, 0, 0, 0);
+    }
+  }
+  writePng(file("hole.png"), picture);
+  ASSERT_EQ(run({"thumb", "hole.png", "80x80", "thumb.png"}).status, 0);
+  const Picture reference = pngPicture(file("thumb.png"));
+  ASSERT_EQ(reference.width, 80u);
+  ASSERT_EQ(reference.height, 60u);
+
+  for (const char *name : {"thumb.jpg", "THUMB.JPEG"}) {
+    ASSERT_EQ(run({"thumb", "hole.png", "80x80", name}).status, 0) << name;
+    const Picture jpeg = jpegPicture(readBytes(file(name)));
+    ASSERT_EQ(jpeg.width, 80u);
+    ASSERT_EQ(jpeg.height, 60u);
+    for (std::uint32_t row = 0; row < 16; ++row) {
+      for (std::uint32_t column = 0; column < 16; ++column) {
+        const std::size_t photoIndex = std::size_t{row} * 80 + column;
+        const std::size_t holeIndex = std::size_t{row + 16} * 80 + column + 32;
+        for (int byte = 0; byte < 3; ++byte) {
+          EXPECT_NEAR(byteOf(jpeg.pixels[photoIndex], byte), byteOf(reference.pixels[photoIndex], byte), 12) << name;
+          EXPECT_GE(byteOf(jpeg.pixels[holeIndex], byte), 245) << name;
+        }
+      }
+    }
+  }
+
+  ASSERT_EQ(run({"thumb", "hole.png", "80x80", "thumb.webp"}).status, 0);
+  bool hasAlpha = false;
+  const Picture webp = webpPicture(file("thumb.webp"), hasAlpha);
+  EXPECT_TRUE(hasAlpha);
+  ASSERT_EQ(webp.width, 80u);
+  ASSERT_EQ(webp.height, 60u);
+  for (std::size_t index = 0; index < webp.pixels.size(); ++index) {
+    EXPECT_EQ(byteOf(webp.pixels[index], 3), byteOf(reference.pixels[index], 3)) << index;
+  }
+  writePng(file("opaque.png"), photo(160, 120, 0, 12));
+  ASSERT_EQ(run({"thumb", "opaque.png", "80x80", "opaque.webp"}).status, 0);
+  webpPicture(file("opaque.webp"), hasAlpha);
+  EXPECT_FALSE(hasAlpha) << "an opaque thumbnail needs no alpha in the file";
+
+  // Quality reaches both lossy encoders.
+  for (const char *extension : {".jpg", ".webp"}) {
+    ASSERT_EQ(run({"thumb", "--quality", "20", "opaque.png", "80x80", std::string("low") + extension}).status, 0);
+    ASSERT_EQ(run({"thumb", "--quality=95", "opaque.png", "80x80", std::string("high") + extension}).status, 0);
+    EXPECT_LT(fs::file_size(file(std::string("low") + extension)), fs::file_size(file(std::string("high") + extension)))
+        << extension;
+  }
+}
+
+TEST_F(ThumbCommandTest, AnUnknownExtensionIsRefusedUnlessAFormatIsNamed) {
+  writePng(file("in.png"), photo(40, 30, 0, 13));
+  const Outcome refused = run({"thumb", "in.png", "20x20", "out.gif"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("out.gif"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--format"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(file("out.gif")));
+
+  ASSERT_EQ(run({"thumb", "--format", "jpeg", "in.png", "20x20", "out.gif"}).status, 0);
+  const std::vector<std::uint8_t> jpeg = readBytes(file("out.gif"));
+  ASSERT_GE(jpeg.size(), 2u);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+  // No extension at all: PNG, as the command always wrote.
+  ASSERT_EQ(run({"thumb", "in.png", "20x20", "plain"}).status, 0);
+  EXPECT_EQ(pngPicture(file("plain")).width, 20u);
+
+  EXPECT_EQ(run({"thumb", "--format", "gif", "in.png", "20x20", "out.png"}).status, 2);
+  EXPECT_EQ(run({"thumb", "--quality", "0", "in.png", "20x20", "out.jpg"}).status, 2);
+  EXPECT_EQ(run({"thumb", "--quality", "101", "in.png", "20x20", "out.jpg"}).status, 2);
+  EXPECT_EQ(run({"thumb", "in.png", "20x20", "out.jpg", "--quality"}).status, 2);
+}
+
+// ---- batches ----
+
+TEST_F(ThumbCommandTest, ABatchWritesEveryGoodInputAndNamesEachBadOne) {
+  fs::create_directory(file("in"));
+  writePng(file("in/one.png"), photo(120, 90, 10, 21));
+  writeBytes(file("in/two.jpg"), jpegBytes(photo(200, 100, 0, 22)));
+  std::vector<std::uint8_t> broken = jpegBytes(photo(200, 100, 0, 23));
+  broken.resize(broken.size() / 2);
+  writeBytes(file("in/broken.jpg"), broken);
+  writePng(file("in/three.png"), photo(50, 40, 0, 24));
+  for (const char *threads : {"1", "3"}) {
+    fs::remove_all(file("out"));
+    fs::create_directory(file("out"));
+    const Outcome outcome = run({"thumb", "-j", threads, "-s", "32x32", "-o", "out/%s.png", "in/one.png",
+                                 "in/broken.jpg", "in/two.jpg", "in/three.png"});
+    EXPECT_EQ(outcome.status, 1) << threads;
+    // One line, naming the bad file.
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_NE(outcome.err.find("in/broken.jpg"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(file("out/broken.png")));
+    for (const char *input : {"one.png", "two.jpg", "three.png"}) {
+      const std::string stem = std::string(input).substr(0, std::string(input).find('.'));
+      ASSERT_TRUE(fs::exists(file("out/" + stem + ".png"))) << input << " with -j " << threads;
+      // Each as the one-picture form makes it.
+      ASSERT_EQ(run({"thumb", std::string("in/") + input, "32x32", "single.png"}).status, 0);
+      EXPECT_EQ(readBytes(file("out/" + stem + ".png")), readBytes(file("single.png"))) << input;
+    }
+  }
+  EXPECT_EQ(run({"thumb", "-s", "32x32", "-o", "out/%s.png", "in/one.png"}).status, 0);
+}
+
+TEST_F(ThumbCommandTest, ABatchWhoseOutputsMeetIsRefusedBeforeAnyWork) {
+  fs::create_directories(file("a"));
+  fs::create_directories(file("b"));
+  fs::create_directories(file("out"));
+  writePng(file("a/same.png"), photo(40, 30, 0, 31));
+  writePng(file("b/same.png"), photo(40, 30, 0, 32));
+  writeBytes(file("a/other.jpg"), jpegBytes(photo(40, 30, 0, 33)));
+  writeBytes(file("bad.png"), {1, 2, 3});
+  writePng(file("a/left.png"), photo(40, 30, 0, 35));
+  writePng(file("a/right.png"), photo(40, 30, 0, 36));
+  fs::create_directories(file("elsewhere/left"));
+  fs::create_directory_symlink("../elsewhere/left", file("out/left"));
+  fs::create_directory_symlink("../elsewhere/left", file("out/right"));
+  struct Case {
+    const char *name;
+    std::vector<std::string> arguments;
+    const char *named;
+  };
+  const Case cases[] = {
+      {"one stem in two folders", {"thumb", "-s", "8x8", "-o", "out/%s.png", "bad.png", "a/same.png", "b/same.png"},
+       "b/same.png"},
+      {"no %s", {"thumb", "-s", "8x8", "-o", "out/all.png", "a/same.png", "bad.png"}, "out/all.png"},
+      {"one folder by two names", {"thumb", "-s", "8x8", "-o", "out/%s/thumb.png", "a/left.png", "a/right.png"},
+       "a/right.png"},
+      {"over another input", {"thumb", "-s", "8x8", "-o", "a/%s.png", "bad.png", "a/other.jpg", "a/other.png"},
+       "a/other.jpg"},
+  };
+  for (const Case &testCase : cases) {
+    if (std::string(testCase.name) == "over another input") {
+      writePng(file("a/other.png"), photo(40, 30, 0, 34));
+    }
+    const auto before = fs::file_size(file("a/same.png"));
+    const Outcome outcome = run(testCase.arguments);
+    EXPECT_EQ(outcome.status, 2) << testCase.name;
+    EXPECT_NE(outcome.err.find(testCase.named), std::string::npos) << testCase.name << ": " << outcome.err;
+    // Refused before any work: the corrupt input was never read, nothing written.
+    EXPECT_EQ(outcome.err.find("bad.png:"), std::string::npos) << testCase.name << ": " << outcome.err;
+    EXPECT_TRUE(fs::is_empty(file("elsewhere/left"))) << testCase.name;
+    for (const auto &entry : fs::directory_iterator(file("out"))) {
+      EXPECT_TRUE(entry.is_symlink()) << testCase.name << ": " << entry.path();
+    }
+    EXPECT_EQ(fs::file_size(file("a/same.png")), before);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// png_decode_test.cpp: the command's PNG decoder against libspng on files of every colour type, depth and row filter, and its refusals.
+#include <gtest/gtest.h>
+#include <libdeflate.h>
+#include <spng.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bitmaps.h"
+#include "exif_fixture.h"
+#include "formats/decode.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing_bitmaps::Random;
+
+// ---- a PNG writer that chooses each row's filter ----
+
+void appendBigEndian(Bytes &bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+Bytes chunk(const char *type, const Bytes &body) {
+  Bytes bytes;
+  appendBigEndian(bytes, static_cast<std::uint32_t>(body.size()));
+  bytes.insert(bytes.end(), type, type + 4);
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  appendBigEndian(bytes, static_cast<std::uint32_t>(libdeflate_crc32(0, bytes.data() + 4, body.size() + 4)));
+  return bytes;
+}
+
+Bytes zlib(const Bytes &raw) {
+  libdeflate_compressor *compressor = libdeflate_alloc_compressor(6);
+  Bytes stream(libdeflate_zlib_compress_bound(compressor, raw.size()));
+  stream.resize(libdeflate_zlib_compress(compressor, raw.data(), raw.size(), stream.data(), stream.size()));
+  libdeflate_free_compressor(compressor);
+  return stream;
+}
+
+// The filter predictors as the PNG format defines them.
+int paethPredictor(int left, int above, int upperLeft) {
+  const int estimate = left + above - upperLeft;
+  const int toLeft = std::abs(estimate - left), toAbove = std::abs(estimate - above),
+            toUpperLeft = std::abs(estimate - upperLeft);
+  if (toLeft <= toAbove && toLeft <= toUpperLeft) return left;
+  return toAbove <= toUpperLeft ? above : upperLeft;
+}
+
+int predictor(int filter, int left, int above, int upperLeft) {
+  switch (filter) {
+    case 1: return left;
+    case 2: return above;
+    case 3: return (left + above) / 2;
+    case 4: return paethPredictor(left, above, upperLeft);
+    default: return 0;
+  }
+}
+
+// Rows of raw samples with their filter bytes, row y filtered with filters[y % size].
+Bytes filtered(const std::vector<Bytes> &rows, unsigned pixelBytes, const std::vector<int> &filters) {
+  Bytes out;
+  const Bytes zeros(rows[0].size());
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    const int filter = filters[y % filters.size()];
+    const Bytes &row = rows[y], &above = y == 0 ? zeros : rows[y - 1];
+    out.push_back(static_cast<std::uint8_t>(filter));
+    for (std::size_t x = 0; x < row.size(); ++x) {
+      const int left = x >= pixelBytes ? row[x - pixelBytes] : 0;
+      const int upperLeft = x >= pixelBytes ? above[x - pixelBytes] : 0;
+      out.push_back(static_cast<std::uint8_t>(row[x] - predictor(filter, left, above[x], upperLeft)));
+    }
+  }
+  return out;
+}
+
+struct Layout {
+  const char *name;
+  std::uint8_t colourType, depth;
+  bool transparency;
+};
+
+unsigned channelsOf(std::uint8_t colourType) {
+  switch (colourType) {
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 1;
+  }
+}
+
+// A file's parts before they are put together, so that a test can damage any.
+struct PngParts {
+  Bytes header, palette, transparency;
+  std::vector<Bytes> rows;
+  unsigned pixelBytes = 1;
+};
+
+// Random samples of the layout's depth; with transparency, about a quarter of
+// the pixels hold the transparent colour (or, for a palette, its entries run
+// out before the indexes do).
+PngParts randomPng(const Layout &layout, std::uint32_t width, std::uint32_t height, Random &random) {
+  PngParts parts;
+  appendBigEndian(parts.header, width);
+  appendBigEndian(parts.header, height);
+  parts.header.insert(parts.header.end(), {layout.depth, layout.colourType, 0, 0, 0});
+  const unsigned channels = channelsOf(layout.colourType), bits = channels * layout.depth;
+  parts.pixelBytes = bits < 8 ? 1 : bits / 8;
+  const std::uint32_t maximum = (1u << layout.depth) - 1;
+  std::vector<std::uint32_t> key(channels);
+  for (std::uint32_t &sample : key) sample = random.between(0, maximum);
+  if (layout.colourType == 3) {
+    const std::uint32_t entries = layout.transparency ? random.between(1, maximum + 1) : maximum + 1;
+    for (std::uint32_t entry = 0; entry < 3 * entries; ++entry) parts.palette.push_back(static_cast<std::uint8_t>(random.next()));
+    for (std::uint32_t entry = 0; layout.transparency && entry < entries / 2 + 1 && entry < entries; ++entry) {
+      parts.transparency.push_back(static_cast<std::uint8_t>(random.next()));
+    }
+  } else if (layout.transparency) {
+    for (std::uint32_t sample : key) {
+      parts.transparency.push_back(static_cast<std::uint8_t>(sample >> 8));
+      parts.transparency.push_back(static_cast<std::uint8_t>(sample));
+    }
+  }
+  const std::size_t rowBytes = (std::size_t{width} * bits + 7) / 8;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    Bytes row(rowBytes);
+    std::size_t bit = 0;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const bool keyed = layout.transparency && layout.colourType != 3 && random.chance(25);
+      for (unsigned channel = 0; channel < channels; ++channel, bit += layout.depth) {
+        const std::uint32_t sample = keyed ? key[channel] : random.between(0, maximum);
+        if (layout.depth == 16) {
+          row[bit / 8] = static_cast<std::uint8_t>(sample >> 8);
+          row[bit / 8 + 1] = static_cast<std::uint8_t>(sample);
+        } else {
+          row[bit / 8] |= static_cast<std::uint8_t>(sample << (8 - layout.depth - bit % 8));
+        }
+      }
+    }
+    parts.rows.push_back(row);
+  }
+  return parts;
+}
+
+// The file, with the image data stream split into IDAT chunks of `piece` bytes.
+Bytes pngFile(const PngParts &parts, const Bytes &stream, std::size_t piece, const Bytes &afterData = {}) {
+  Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  const auto add = [&file](const Bytes &bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); };
+  add(chunk("IHDR", parts.header));
+  if (!parts.palette.empty()) add(chunk("PLTE", parts.palette));
+  if (!parts.transparency.empty()) add(chunk("tRNS", parts.transparency));
+  for (std::size_t start = 0; start < stream.size(); start += piece) {
+    add(chunk("IDAT", Bytes(stream.begin() + static_cast<std::ptrdiff_t>(start),
+                            stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), start + piece)))));
+  }
+  add(afterData);
+  add(chunk("IEND", {}));
+  return file;
+}
+
+Bytes joined(Bytes first, const Bytes &second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+struct SpngFree {
+  void operator()(spng_ctx *context) const { spng_ctx_free(context); }
+};
+
+std::vector<std::uint32_t> spngPixels(const Bytes &file) {
+  std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(0));
+  spng_set_png_buffer(context.get(), file.data(), file.size());
+  spng_ihdr header{};
+  EXPECT_EQ(spng_get_ihdr(context.get(), &header), 0);
+  std::vector<std::uint32_t> pixels(std::size_t{header.width} * header.height);
+  EXPECT_EQ(spng_decode_image(context.get(), pixels.data(), pixels.size() * 4, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS), 0);
+  return pixels;
+}
+
+tessik32_tool::Image decoded(const Bytes &file) { return tessik32_tool::decode(file.data(), file.size(), "test.png"); }
+
+const Layout kLayouts[] = {
+    {"grey1", 0, 1, false},      {"grey2", 0, 2, false},    {"grey4", 0, 4, false},  {"grey8", 0, 8, false},
+    {"grey16", 0, 16, false},    {"grey1Key", 0, 1, true},  {"grey2Key", 0, 2, true}, {"grey4Key", 0, 4, true},
+    {"grey8Key", 0, 8, true},    {"grey16Key", 0, 16, true}, {"rgb8", 2, 8, false},  {"rgb16", 2, 16, false},
+    {"rgb8Key", 2, 8, true},     {"rgb16Key", 2, 16, true}, {"palette1", 3, 1, false}, {"palette2", 3, 2, false},
+    {"palette4", 3, 4, false},   {"palette8", 3, 8, false}, {"palette1Alpha", 3, 1, true},
+    {"palette2Alpha", 3, 2, true}, {"palette4Alpha", 3, 4, true}, {"palette8Alpha", 3, 8, true},
+    {"greyAlpha8", 4, 8, false}, {"greyAlpha16", 4, 16, false}, {"rgba8", 6, 8, false}, {"rgba16", 6, 16, false},
+};
+
+// Every layout, in sizes that end rows inside a byte, each row filter in
+// turn, the data in one IDAT chunk or in many: the pixels are libspng's.
+TEST(PngDecoder, GivesLibspngsPixelsForEveryLayoutAndFilter) {
+  Random random(20261215);
+  const std::vector<std::vector<int>> filterOrders = {{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0, 4, 4}, {2}};
+  for (const Layout &layout : kLayouts) {
+    for (const auto &[width, height] : {std::pair{13u, 11u}, std::pair{1u, 6u}, std::pair{70u, 9u}}) {
+      for (std::size_t order = 0; order < filterOrders.size(); ++order) {
+        SCOPED_TRACE(std::string(layout.name) + " " + std::to_string(width) + "x" + std::to_string(height) +
+                     " filter order " + std::to_string(order));
+        const PngParts parts = randomPng(layout, width, height, random);
+        const Bytes stream = zlib(filtered(parts.rows, parts.pixelBytes, filterOrders[order]));
+        const Bytes file = pngFile(parts, stream, order == 1 ? 37 : stream.size());
+        const tessik32_tool::Image image = decoded(file);
+        ASSERT_EQ(image.width, width);
+        ASSERT_EQ(image.height, height);
+        EXPECT_EQ(std::vector<std::uint32_t>(image.pixels.begin(), image.pixels.end()), spngPixels(file));
+      }
+    }
+  }
+}
+
+// The orientation tag is read from an eXIf chunk after the image data too.
+TEST(PngDecoder, ReadsAnExifChunkAfterTheImageData) {
+  Random random(7);
+  const PngParts parts = randomPng({"rgb8", 2, 8, false}, 5, 4, random);
+  const Bytes stream = zlib(filtered(parts.rows, parts.pixelBytes, {1}));
+  const Bytes file = pngFile(parts, stream, 20, chunk("eXIf", exif_fixture::tiffWithOrientation(6, true)));
+  EXPECT_EQ(decoded(file).orientation, tessik32_tool::Orientation::kQuarterTurnRight);
+}
+
+// Damaged image data is refused, whichever way it is damaged.
+TEST(PngDecoder, RefusesDamagedImageData) {
+  Random random(11);
+  const PngParts parts = randomPng({"rgba8", 6, 8, false}, 16, 12, random);
+  const Bytes rows = filtered(parts.rows, parts.pixelBytes, {0, 1, 2, 3, 4});
+  const Bytes stream = zlib(rows);
+  Bytes badChecksum = pngFile(parts, stream, 50);
+  badChecksum[33 + 12 + 50 + 8 + 10] ^= 1;  // in the second IDAT chunk's body
+  Bytes rowMissing(rows.begin(), rows.end() - 65);
+  Bytes extraRow = rows;
+  extraRow.insert(extraRow.end(), rows.begin(), rows.begin() + 65);
+  Bytes trailing = stream;
+  trailing.insert(trailing.end(), {1, 2, 3});
+  Bytes unknownFilter = rows;
+  unknownFilter[65 * 3] = 5;
+  Bytes fileCut = pngFile(parts, stream, 50);
+  fileCut.resize(fileCut.size() - 40);
+  const struct {
+    const char *name;
+    Bytes file;
+    const char *reason;
+  } cases[] = {
+      {"badChecksumInImageData", badChecksum, "invalid chunk checksum"},
+      {"streamCutShort", pngFile(parts, Bytes(stream.begin(), stream.end() - 9), 50), "damaged or cut short"},
+      {"rowMissing", pngFile(parts, zlib(rowMissing), 50), "fewer bytes"},
+      {"extraRow", pngFile(parts, zlib(extraRow), 50), "more than"},
+      {"dataAfterTheStream", pngFile(parts, trailing, 50), "after the end"},
+      {"unknownFilter", pngFile(parts, zlib(unknownFilter), 50), "unknown filter"},
+      {"idatApart", pngFile(parts, stream, 50, joined(chunk("tEXt", {'a', 0, 'b'}), chunk("IDAT", {}))), "apart"},
+      {"fileCut", fileCut, "ends"},
+  };
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    try {
+      decoded(testCase.file);
+      ADD_FAILURE() << "decoded";
+    } catch (const tessik32_tool::Failure &failure) {
+      const std::string message = failure.what();
+      EXPECT_NE(message.find("test.png: corrupt or truncated PNG: "), std::string::npos) << message;
+      EXPECT_NE(message.find(testCase.reason), std::string::npos) << message;
+    }
+  }
+}
+
+}  // namespace

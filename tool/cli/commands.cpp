@@ -1,0 +1,122 @@
+// commands.cpp: each command as a short pipeline of the shared steps: read, trim, shrink, encode, write.
+#include "cli/commands.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "formats/decode.h"
+#include "io/output_file.h"
+#include "picture/colour.h"
+#include "pipeline/band_shrink.h"
+#include "pipeline/trim.h"
+
+namespace tessik32_tool {
+namespace {
+
+std::string inProgress;
+
+Image readPicture(const std::string &path, const DecodeOptions &options = {}) {
+  inProgress = displayName(path);
+  return readImage(path, options);
+}
+
+// Refuses, before anything is read, an output that is the input.
+void refuseOverwrite(const std::string &input, const std::string &output) {
+  const std::string clash = findOutputClash({BatchJob{input, output}});
+  if (!clash.empty()) {
+    throw UsageError{clash};
+  }
+}
+
+// The stored pixels are written with the input's colour profile.
+void writePicture(Image image, const Output &output) {
+  settleProfile(image, true, inProgress);
+  const std::string name = output.path == "-" ? "standard output" : output.path;
+  writeOutputFile(output.path, encode(image, output.format, output.quality, name));
+}
+
+// The target with an open side filled in from the picture's aspect ratio;
+// one larger than the picture is a mistake in the command line.
+Size resolveTarget(Size target, Size picture) {
+  Size resolved = target;
+  if (target.width == kAnySide || target.height == kAnySide) {
+    const Size box{target.width == kAnySide ? kAnySide - 1 : target.width,
+                   target.height == kAnySide ? kAnySide - 1 : target.height};
+    resolved = fitInBox(picture, box);
+  }
+  const bool larger = (target.width != kAnySide && target.width > picture.width) ||
+                      (target.height != kAnySide && target.height > picture.height);
+  if (larger) {
+    throw UsageError{inProgress + ": the target " + describe(target) + " is larger than the picture, which is " +
+                     describe(picture) + "; resize only shrinks"};
+  }
+  return resolved;
+}
+
+}  // namespace
+
+const std::string &pictureInProgress() { return inProgress; }
+
+void cropCommand(const std::string &input, const Output *output) {
+  if (output) {
+    refuseOverwrite(input, output->path);
+  }
+  Image image = readPicture(input);
+  const Rectangle found = findLines(image, inProgress);
+  if (output) {
+    keepRectangle(image, found);
+    writePicture(std::move(image), *output);
+  }
+  std::printf("%u %u %u %u\n", static_cast<unsigned>(found.left), static_cast<unsigned>(found.top),
+              static_cast<unsigned>(found.width), static_cast<unsigned>(found.height));
+}
+
+void resizeCommand(const std::string &input, Size target, const Output &output) {
+  refuseOverwrite(input, output.path);
+  // A JPEG is shrunk while it is decoded; it then arrives at its target,
+  // which is its own target again.
+  BandShrink shrink([&](Size decoded, Orientation) { return resolveTarget(target, decoded); },
+                    displayName(input));
+  DecodeOptions options;
+  options.rows = &shrink;
+  Image image = readPicture(input, options);
+  const Size size = resolveTarget(target, Size{image.width, image.height});
+  writePicture(shrinkStep(image, size, inProgress), output);
+}
+
+void thumbCommand(const std::string &input, const std::string &output, const ThumbSettings &settings) {
+  refuseOverwrite(input, output);
+  inProgress = displayName(input);
+  writeOutputFile(output, makeThumbnail(input, settings));
+}
+
+int thumbBatchCommand(const std::vector<BatchJob> &jobs, const std::vector<OutputFormat> &formats,
+                      const ThumbSettings &settings, unsigned threads) {
+  const std::string clash = findOutputClash(jobs);
+  if (!clash.empty()) {
+    throw UsageError{"refusing the batch: " + clash};
+  }
+  BatchSteps steps;
+  steps.make = [&](const BatchJob &job) {
+    ThumbSettings own = settings;
+    own.format = formats[static_cast<std::size_t>(&job - jobs.data())];
+    return makeThumbnail(job.input, own);
+  };
+  steps.write = [](const BatchJob &job, const std::vector<std::uint8_t> &bytes) { writeOutputFile(job.output, bytes); };
+  const unsigned failed = runBatch(jobs, threads, steps, report, isatty(STDERR_FILENO) == 1);
+  return failed == 0 ? 0 : 1;
+}
+
+void report(const std::string &message) {
+  std::string line = "tessik32: " + message;
+  for (char &character : line) {
+    if (static_cast<unsigned char>(character) < 0x20 || character == 0x7f) {
+      character = '?';
+    }
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+}  // namespace tessik32_tool

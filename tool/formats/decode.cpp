@@ -1,0 +1,168 @@
+// decode.cpp: reads a file or standard input within the size limit and hands it to the decoder its signature names.
+#include "formats/decode.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "formats/decoders.h"
+#include "picture/handles.h"
+
+namespace tessik32_tool {
+namespace {
+
+// Files that are not regular (pipes, standard input) are read in pieces of
+// this size, so that an over-long stream is caught when it passes the limit.
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+
+// A JPEG file's segments before its first scan (its EXIF data, colour
+// profile and tables) are read in pieces of this size.
+constexpr std::size_t kHeaderPiece = std::size_t{64} << 10;
+
+std::string tooLarge() { return "the file is larger than the limit of " + std::to_string(kMaxFileBytes) + " bytes"; }
+
+// The file's bytes, in memory that is not zero-filled before the read fills
+// it (and on huge pages when large, see image.h).
+using FileBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
+
+// Appends up to `piece` bytes of the file; returns whether the file ended
+// (fewer came). A file that passes the size limit, having grown since it was
+// measured or being a stream, is refused.
+bool readPiece(int descriptor, FileBytes &bytes, std::size_t piece, const std::string &name) {
+  const std::size_t used = bytes.size();
+  bytes.resize(used + piece);
+  std::size_t got = 0;
+  while (got < piece) {
+    const ssize_t read = ::read(descriptor, bytes.data() + used + got, piece - got);
+    if (read < 0 && errno == EINTR) {
+      continue;
+    }
+    if (read < 0) {
+      throw Failure(name, std::string("cannot read: ") + std::strerror(errno));
+    }
+    if (read == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(read);
+  }
+  bytes.resize(used + got);
+  if (bytes.size() > kMaxFileBytes) {
+    throw Failure(name, tooLarge());
+  }
+  return got < piece;
+}
+
+bool isPicture(const FileBytes &bytes) {
+  return isPng(bytes.data(), bytes.size()) || isJpeg(bytes.data(), bytes.size()) ||
+         isWebp(bytes.data(), bytes.size()) || isHeif(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+bool isPng(const std::uint8_t *bytes, std::size_t size) {
+  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  return size >= sizeof kSignature && std::memcmp(bytes, kSignature, sizeof kSignature) == 0;
+}
+
+// Every JPEG starts with the start-of-image marker followed by another marker.
+bool isJpeg(const std::uint8_t *bytes, std::size_t size) {
+  return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+void checkDeclaredSize(const std::string &name, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
+  if (width == 0 || height == 0) {
+    throw Failure(name, "the picture declares no pixels");
+  }
+  // Each side is at most 2^32 - 1, so the product fits in 64 bits.
+  if (width * height > maxPixels) {
+    throw Failure(name, "the declared size " + std::to_string(width) + "x" + std::to_string(height) +
+                            " is over the limit of " + std::to_string(maxPixels) + " pixels");
+  }
+}
+
+Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name, std::uint64_t maxPixels) {
+  DecodeOptions options;
+  options.maxPixels = maxPixels;
+  return decode(bytes, size, name, options);
+}
+
+Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
+  if (size == 0) {
+    throw Failure(name, "the file is empty, not a picture");
+  }
+  if (isPng(bytes, size)) {
+    return decodePng(bytes, size, name, options.maxPixels);
+  }
+  if (isJpeg(bytes, size)) {
+    return decodeJpeg(bytes, size, name, options);
+  }
+  if (isWebp(bytes, size)) {
+    return decodeWebp(bytes, size, name, options.maxPixels);
+  }
+  if (isHeif(bytes, size)) {
+    return decodeHeif(bytes, size, name, options);
+  }
+  throw Failure(name, "not a PNG, JPEG, WebP, HEIC or AVIF picture");
+}
+
+Image readImage(const std::string &path) { return readImage(path, DecodeOptions()); }
+
+// A regular file's size is known beforehand: one over the limit is refused
+// without reading a byte. A JPEG file is read only up to its first scan, and
+// its decoder reads the rest a piece at a time, so that a large photo is never
+// held whole; any other file is read whole, a regular one in one read into a
+// buffer taken once. Anything else is read until its end or until it passes
+// the limit; its first piece already shows whether it can be a picture at
+// all, and if not, that piece is enough to refuse it, however long the stream.
+Image readImage(const std::string &path, const DecodeOptions &options) {
+  const std::string name = displayName(path);
+  const bool standardInput = path == "-";
+  const int opened = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (opened < 0) {
+    throw Failure(name, std::string("cannot open: ") + std::strerror(errno));
+  }
+  const Descriptor file(opened, !standardInput);
+  struct stat status {};
+  if (fstat(file.get(), &status) != 0) {
+    throw Failure(name, std::string("cannot read: ") + std::strerror(errno));
+  }
+  if (S_ISDIR(status.st_mode)) {
+    throw Failure(name, "is a directory, not a picture");
+  }
+  const bool regular = S_ISREG(status.st_mode);
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (regular && size > kMaxFileBytes) {
+    throw Failure(name, tooLarge());
+  }
+  FileBytes bytes;
+  bool ended = false;
+  if (regular && size > kHeaderPiece) {
+    ended = readPiece(file.get(), bytes, kHeaderPiece, name);
+    while (!ended && isJpeg(bytes.data(), bytes.size()) && !reachesFirstScan(bytes.data(), bytes.size())) {
+      ended = readPiece(file.get(), bytes, kHeaderPiece, name);
+    }
+    if (!ended && isJpeg(bytes.data(), bytes.size())) {
+      return decodeJpegFile(bytes.data(), bytes.size(), file.get(), name, options);
+    }
+  }
+  // One byte more than the size, so that the end is seen in the same read
+  // even if the file has grown since.
+  const std::size_t piece = regular ? static_cast<std::size_t>(size) + 1 - std::min<std::size_t>(bytes.size(), size)
+                                    : kReadPiece;
+  while (!ended) {
+    ended = readPiece(file.get(), bytes, piece, name);
+    if (!ended && !regular && !isPicture(bytes)) {
+      break;
+    }
+  }
+  return decode(bytes.data(), bytes.size(), name, options);
+}
+
+std::string displayName(const std::string &path) { return path == "-" ? "standard input" : path; }
+
+}  // namespace tessik32_tool

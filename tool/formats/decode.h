@@ -1,0 +1,87 @@
+// decode.h: turns a file's bytes into a picture, whatever format its first bytes show.
+#ifndef TESSIK32_TOOL_DECODE_H
+#define TESSIK32_TOOL_DECODE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "picture/image.h"
+
+namespace tessik32_tool {
+
+// Takes an opaque picture's rows a band at a time as they are decoded, so
+// that the whole picture need never be in memory.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // Whether to take the rows of a picture decoded at `decoded`, as stored,
+  // that is to be shown as `orientation` says. If not, the picture is
+  // decoded whole, as without a sink.
+  virtual bool accepts(Size decoded, Orientation orientation) = 0;
+  // Room for the next band: up to bandRows() rows (at least 1) of the
+  // decoded width.
+  virtual std::uint32_t bandRows() const = 0;
+  virtual std::uint32_t *band() = 0;
+  // The band's first `rows` rows hold the picture's next rows.
+  virtual void take(std::uint32_t rows) = 0;
+  // After the last row: the picture the rows made, into `image`'s size and
+  // pixels.
+  virtual void finish(Image &image) = 0;
+};
+
+// What a caller needs of a picture.
+struct DecodeOptions {
+  // When not 0 x 0, a JPEG is decoded at the largest of libjpeg-turbo's own
+  // reductions, 1/2, 1/4 or 1/8 each way, that still leaves at least
+  // leastWidth x leastHeight pixels, or at full size if none does; the
+  // reduction works on the compressed 8 x 8 blocks themselves (at 1/8 each
+  // becomes its average) and saves most of the decoding and nearly all of
+  // the memory. With leastAsShown the least
+  // size counts the picture as its orientation tag says to show it, so it is
+  // swapped for a picture that is to be turned a quarter.
+  std::uint64_t leastWidth = 0;
+  std::uint64_t leastHeight = 0;
+  bool leastAsShown = false;
+  // With storedThumbnail, a thumbnail the file carries (HEIC and AVIF may)
+  // that is at least boxWidth x boxHeight as shown, 0 for an open side, is
+  // decoded instead of the picture, as other thumbnailers do: it was scaled
+  // down properly when it was made, so it need only cover the box.
+  bool storedThumbnail = false;
+  std::uint64_t boxWidth = 0;
+  std::uint64_t boxHeight = 0;
+  // The most pixels the picture may be decoded to: for a JPEG, counted at
+  // the reduction it is decoded at.
+  std::uint64_t maxPixels = kMaxPixels;
+  // Where a JPEG that is not CMYK or YCCK sends its rows, if the sink
+  // accepts them; other pictures are decoded whole. The pixel limit still
+  // counts every pixel decoded.
+  RowSink *rows = nullptr;
+};
+
+// Decodes a PNG, a JPEG, a still WebP or a HEIC or AVIF picture, told apart
+// by their signatures, not by the name; `name` only goes into messages. The picture's orientation tag,
+// from a JPEG's EXIF segment or a PNG's eXIf chunk, is read into
+// Image::orientation; the pixels stay as stored. Pixels without alpha get A = 255; PNG
+// transparency chunks become alpha; 16-bit samples keep their high byte; CMYK
+// and YCCK JPEGs become RGB (through their profile when they have one); an
+// animated PNG gives its first frame; HEIF's own rotation and mirror are
+// applied, so its orientation is always upright. The embedded colour profile
+// goes into Image::iccProfile. Throws
+// Failure for anything that is not a complete, valid picture of at most
+// `maxPixels` pixels, warnings and bad checksums included.
+Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name,
+             std::uint64_t maxPixels = kMaxPixels);
+Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options);
+
+// Reads the file, or standard input for "-", and decodes it as above. A file
+// over kMaxFileBytes is refused from its size, before it is read. Throws Failure.
+Image readImage(const std::string &path);
+Image readImage(const std::string &path, const DecodeOptions &options);
+
+// The name messages use for the path: "standard input" for "-".
+std::string displayName(const std::string &path);
+
+}  // namespace tessik32_tool
+
+#endif  // TESSIK32_TOOL_DECODE_H

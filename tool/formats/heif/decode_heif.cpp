@@ -1,0 +1,205 @@
+// decode_heif.cpp: HEIC and AVIF through Debian's libheif, for untrusted input files: the primary image, turned, with alpha and profile.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/decoders.h"
+#include "formats/heif/heif_boxes.h"
+#include "formats/heif/heif_library.h"
+#include "picture/byte_order.h"
+#include "picture/colour.h"
+
+namespace tessik32_tool {
+namespace {
+
+using HeifContext = HeifOwned<heif_context, &HeifLibrary::heif_context_free>;
+using HeifHandle = HeifOwned<heif_image_handle, &HeifLibrary::heif_image_handle_release>;
+using HeifImage = HeifOwned<heif_image, &HeifLibrary::heif_image_release>;
+using HeifOptions = HeifOwned<heif_decoding_options, &HeifLibrary::heif_decoding_options_free>;
+using HeifNclx = HeifOwned<heif_color_profile_nclx, &HeifLibrary::heif_nclx_color_profile_free>;
+
+void check(const heif_error &error, const std::string &name, const char *what) {
+  if (error.code != heif_error_Ok) {
+    throw Failure(name, std::string(what) + ": " + (error.message ? error.message : "unknown error"));
+  }
+}
+
+// The picture's colours: its ICC profile, or one made from its colour
+// description when that is not sRGB's (BT.709 primaries with sRGB's or an
+// unspecified curve, which is how most encoders tag plain pictures).
+std::vector<std::uint8_t> colourProfile(const HeifLibrary &libheif, const heif_image_handle *handle,
+                                        const std::string &name) {
+  const std::size_t size = libheif.heif_image_handle_get_raw_color_profile_size(handle);
+  if (size > 0) {
+    std::vector<std::uint8_t> profile(size);
+    check(libheif.heif_image_handle_get_raw_color_profile(handle, profile.data()), name,
+          "cannot read the colour profile");
+    return profile;
+  }
+  heif_color_profile_nclx *described = nullptr;
+  const heif_error error = libheif.heif_image_handle_get_nclx_color_profile(handle, &described);
+  // Owned whatever the outcome: libheif may hand out a description it also
+  // reports an error for (primaries it does not know).
+  const HeifNclx nclx(described);
+  if (error.code != heif_error_Ok || !nclx) {
+    return {};
+  }
+  const int primaries = nclx->color_primaries, transfer = nclx->transfer_characteristics;
+  const bool plain = (primaries == 1 || primaries == 2) && (transfer == 2 || transfer == 13);
+  if (plain) {
+    return {};
+  }
+  std::vector<std::uint8_t> profile = profileFromDescription(
+      Chromaticities{nclx->color_primary_red_x, nclx->color_primary_red_y, nclx->color_primary_green_x,
+                     nclx->color_primary_green_y, nclx->color_primary_blue_x, nclx->color_primary_blue_y,
+                     nclx->color_primary_white_x, nclx->color_primary_white_y},
+      transfer);
+  if (profile.empty()) {
+    warn(name, "the picture's colour description (transfer " + std::to_string(transfer) +
+                   ") has no plain curve; the colours are taken as sRGB");
+  }
+  return profile;
+}
+
+// The smallest of the file's thumbnails that covers the box as shown, or
+// null: for a small output, decoding it rather than the whole picture saves
+// nearly all of the work and the memory.
+HeifHandle thumbnailFor(const HeifLibrary &libheif, const heif_image_handle *primary, const DecodeOptions &options) {
+  const int count = libheif.heif_image_handle_get_number_of_thumbnails(primary);
+  if (!options.storedThumbnail || count <= 0 || count > 16) {
+    return nullptr;
+  }
+  heif_item_id ids[16];
+  libheif.heif_image_handle_get_list_of_thumbnail_IDs(primary, ids, count);
+  HeifHandle best;
+  for (int index = 0; index < count; ++index) {
+    heif_image_handle *candidate = nullptr;
+    if (libheif.heif_image_handle_get_thumbnail(primary, ids[index], &candidate).code != heif_error_Ok) {
+      continue;
+    }
+    HeifHandle owned(candidate);
+    const auto width = static_cast<std::uint64_t>(libheif.heif_image_handle_get_width(candidate));
+    const auto height = static_cast<std::uint64_t>(libheif.heif_image_handle_get_height(candidate));
+    const bool enough = width >= options.boxWidth && height >= options.boxHeight;
+    // The thumbnail must have the picture's alpha, or it shows a different picture.
+    const bool sameAlpha = libheif.heif_image_handle_has_alpha_channel(candidate) ==
+                           libheif.heif_image_handle_has_alpha_channel(primary);
+    if (enough && sameAlpha &&
+        (!best || width < static_cast<std::uint64_t>(libheif.heif_image_handle_get_width(best.get())))) {
+      best = std::move(owned);
+    }
+  }
+  return best;
+}
+
+// Decodes the image with its transformations (rotation, mirror, crop) into
+// interleaved 8-bit RGBA; libheif gives A = 255 where there is no alpha.
+HeifImage decodeRgba(const HeifLibrary &libheif, const heif_image_handle *handle, const std::string &name) {
+  const HeifOptions options(libheif.heif_decoding_options_alloc());
+  if (!options) {
+    throw std::bad_alloc();
+  }
+  options->convert_hdr_to_8bit = 1;
+  // Damaged data is refused rather than shown half grey, as for the other formats.
+  options->strict_decoding = 1;
+  heif_image *decoded = nullptr;
+  const heif_error error =
+      libheif.heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
+  // Owned before the error is looked at, should libheif hand out a picture with one.
+  HeifImage image(decoded);
+  check(error, name, "corrupt or unsupported HEIF picture");
+  return image;
+}
+
+// Undoes premultiplied alpha: colour * 255 / alpha, rounded to nearest.
+void unpremultiply(Image &image) {
+  for (std::uint32_t &pixel : image.pixels) {
+    auto *bytes = reinterpret_cast<std::uint8_t *>(&pixel);
+    const unsigned alpha = bytes[3];
+    for (int channel = 0; channel < 3 && alpha != 0 && alpha != 255; ++channel) {
+      const unsigned colour = (bytes[channel] * 255u + alpha / 2) / alpha;
+      bytes[channel] = static_cast<std::uint8_t>(colour > 255 ? 255 : colour);
+    }
+  }
+}
+
+}  // namespace
+
+// An ISO base media file whose file-type box names one of the brands libheif
+// reads as a still picture: HEIC (HEVC) and AVIF (AV1), and the general
+// image brands both carry.
+bool isHeif(const std::uint8_t *bytes, std::size_t size) {
+  if (size < 16 || std::memcmp(bytes + 4, "ftyp", 4) != 0) {
+    return false;
+  }
+  const std::size_t boxSize = bigEndian32(bytes);
+  const std::size_t end = boxSize < size ? boxSize : size;
+  static const char *const kBrands[] = {"heic", "heix", "heim", "heis", "mif1", "avif", "avis"};
+  // The major brand at 8, the minor version at 12, then the compatible brands.
+  for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
+    for (const char *brand : kBrands) {
+      if (std::memcmp(bytes + at, brand, 4) == 0) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string &name,
+                 const DecodeOptions &options) {
+  const HeifLibrary &libheif = heifLibrary(name);
+  const HeifContext context(libheif.heif_context_alloc());
+  if (!context) {
+    throw std::bad_alloc();
+  }
+  check(libheif.heif_context_read_from_memory_without_copy(context.get(), bytes, size, nullptr), name,
+        "not a valid HEIF picture");
+  heif_image_handle *primary = nullptr;
+  check(libheif.heif_context_get_primary_image_handle(context.get(), &primary), name, "no picture in the HEIF file");
+  const HeifHandle handle(primary);
+  // The stored size, before any rotation, is what decoding takes memory for.
+  checkDeclaredSize(name, static_cast<std::uint64_t>(libheif.heif_image_handle_get_ispe_width(primary)),
+                    static_cast<std::uint64_t>(libheif.heif_image_handle_get_ispe_height(primary)), options.maxPixels);
+  // A grid or overlay takes memory for the canvas its own data declares,
+  // which its size box need not match.
+  std::vector<Size> canvases;
+  if (!readDerivedImages(bytes, size, canvases)) {
+    throw Failure(name, "corrupt or unsupported HEIF picture");
+  }
+  for (const Size &canvas : canvases) {
+    checkDeclaredSize(name, canvas.width, canvas.height, options.maxPixels);
+  }
+  const HeifHandle thumbnail = thumbnailFor(libheif, primary, options);
+  const heif_image_handle *chosen = thumbnail ? thumbnail.get() : primary;
+  const HeifImage decoded = decodeRgba(libheif, chosen, name);
+
+  Image image;
+  const int width = libheif.heif_image_get_width(decoded.get(), heif_channel_interleaved);
+  const int height = libheif.heif_image_get_height(decoded.get(), heif_channel_interleaved);
+  checkDeclaredSize(name, static_cast<std::uint64_t>(width < 0 ? 0 : width),
+                    static_cast<std::uint64_t>(height < 0 ? 0 : height), options.maxPixels);
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.knownOpaque = libheif.heif_image_handle_has_alpha_channel(chosen) == 0;
+  int stride = 0;
+  const std::uint8_t *rows = libheif.heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+  if (!rows || stride < width * 4) {
+    throw Failure(name, "corrupt or unsupported HEIF picture");
+  }
+  image.pixels.resize(std::size_t{image.width} * image.height);
+  for (std::uint32_t row = 0; row < image.height; ++row) {
+    std::memcpy(image.pixels.data() + std::size_t{row} * image.width, rows + std::size_t{row} * stride,
+                std::size_t{image.width} * 4);
+  }
+  if (!image.knownOpaque && libheif.heif_image_handle_is_premultiplied_alpha(chosen)) {
+    unpremultiply(image);
+  }
+  // libheif has applied the file's own rotation and mirror, which replace
+  // any EXIF orientation: the picture is upright as it stands.
+  image.orientation = Orientation::kUpright;
+  image.iccProfile = colourProfile(libheif, primary, name);
+  return image;
+}
+
+}  // namespace tessik32_tool

@@ -1,0 +1,218 @@
+// output_file.cpp: writes to standard output, straight into special files, or through a renamed temporary file.
+#include "io/output_file.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "picture/handles.h"
+#include "picture/image.h"
+
+namespace tessik32_tool {
+namespace {
+
+// The kernel gives up on chains of more than 40 links; so does the command.
+constexpr int kMaxLinks = 40;
+
+[[noreturn]] void fail(const std::string &name, const std::string &what, int error) {
+  throw Failure(name, what + ": " + std::strerror(error));
+}
+
+std::string folderOf(const std::string &path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void writeAll(int descriptor, const std::uint8_t *data, std::size_t size, const std::string &name) {
+  while (size > 0) {
+    const ssize_t written = ::write(descriptor, data, size);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      fail(name, "cannot write", errno);
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+// Follows symbolic links until the name is not one (or names nothing yet):
+// the file the user meant. A relative link is read from its link's folder.
+std::string followLinks(const std::string &path) {
+  std::string current = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat status {};
+    if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      return current;
+    }
+    std::vector<char> target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
+    const ssize_t length = readlink(current.c_str(), target.data(), target.size());
+    if (length < 0) {
+      fail(path, "cannot read the symbolic link", errno);
+    }
+    if (static_cast<std::size_t>(length) == target.size()) {
+      fail(path, "the symbolic link changed while it was read", EAGAIN);
+    }
+    const std::string next(target.data(), static_cast<std::size_t>(length));
+    current = next[0] == '/' || current.find('/') == std::string::npos ? next : folderOf(current) + "/" + next;
+  }
+  fail(path, "cannot follow the symbolic link", ELOOP);
+}
+
+// Straight into what is there: a FIFO's reader, a device, a socket's listener.
+void writeThrough(const std::string &target, const struct stat &status, const std::vector<std::uint8_t> &bytes,
+                  const std::string &name) {
+  int opened = -1;
+  if (S_ISSOCK(status.st_mode)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (target.size() >= sizeof address.sun_path) {
+      fail(name, "cannot connect to the socket", ENAMETOOLONG);
+    }
+    std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
+    opened = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (opened >= 0 && connect(opened, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+      const int error = errno;
+      close(opened);
+      fail(name, "cannot connect to the socket", error);
+    }
+  } else {
+    // No O_TRUNC and no O_CREAT: the thing is there and is not a file.
+    opened = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  }
+  if (opened < 0) {
+    fail(name, "cannot open for writing", errno);
+  }
+  Descriptor file(opened);
+  writeAll(file.get(), bytes.data(), bytes.size(), name);
+  if (file.release() != 0) {
+    fail(name, "cannot write", errno);
+  }
+}
+
+// The process's file creation mask. The only way to read it also sets it,
+// so it is read once, with both calls under the guard of a static's first
+// initialisation: a batch writes files from several threads, and two
+// interleaved read-and-restore pairs could leave the mask at 0 for good.
+mode_t creationMask() {
+  static const mode_t mask = [] {
+    const mode_t current = umask(0);
+    umask(current);
+    return current;
+  }();
+  return mask;
+}
+
+// A file in the target's folder that is removed again unless it has been
+// renamed into place.
+class TemporaryFile {
+ public:
+  TemporaryFile(const std::string &name, const std::string &folder) : name_(name) {
+    std::string pattern = folder + "/.tessik32-XXXXXX";
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    descriptor_ = mkstemp(path.data());
+    if (descriptor_ < 0) {
+      fail(name_, "cannot create a file in " + folder, errno);
+    }
+    path_ = path.data();
+  }
+  TemporaryFile(const TemporaryFile &) = delete;
+  TemporaryFile &operator=(const TemporaryFile &) = delete;
+  ~TemporaryFile() {
+    if (descriptor_ >= 0) {
+      close(descriptor_);
+    }
+    if (!renamed_) {
+      unlink(path_.c_str());
+    }
+  }
+
+  // The owner and group first, as changing them may clear mode bits. Only a
+  // process with the right may give a file away; without it the new file
+  // stays the writer's, as with cp. The permission bits carry over; the
+  // set-user-ID, set-group-ID and sticky bits do not, as the kernel clears
+  // the first two when a file is written in place too.
+  void takeOwnerAndMode(const struct stat *existing) {
+    if (existing == nullptr) {
+      // mkstemp makes the file private; give it the mode a new file gets.
+      if (fchmod(descriptor_, 0666 & ~creationMask()) != 0) {
+        fail(name_, "cannot set the file's mode", errno);
+      }
+      return;
+    }
+    if (fchown(descriptor_, existing->st_uid, existing->st_gid) != 0) {
+      // Keep at least the group where the writer belongs to it.
+      (void)!fchown(descriptor_, static_cast<uid_t>(-1), existing->st_gid);
+    }
+    if (fchmod(descriptor_, existing->st_mode & 0777) != 0) {
+      fail(name_, "cannot set the file's mode", errno);
+    }
+  }
+
+  void write(const std::vector<std::uint8_t> &bytes) {
+    writeAll(descriptor_, bytes.data(), bytes.size(), name_);
+    // Only a file that has reached the disk may replace the target.
+    if (fsync(descriptor_) != 0) {
+      fail(name_, "cannot write", errno);
+    }
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (close(descriptor) != 0) {
+      fail(name_, "cannot write", errno);
+    }
+  }
+
+  void renameTo(const std::string &target) {
+    if (std::rename(path_.c_str(), target.c_str()) != 0) {
+      fail(name_, "cannot write the picture there", errno);
+    }
+    renamed_ = true;
+  }
+
+ private:
+  std::string name_;
+  std::string path_;
+  int descriptor_ = -1;
+  bool renamed_ = false;
+};
+
+}  // namespace
+
+void writeOutputFile(const std::string &path, const std::vector<std::uint8_t> &bytes) {
+  if (path == "-") {
+    writeAll(STDOUT_FILENO, bytes.data(), bytes.size(), "standard output");
+    return;
+  }
+  const std::string target = followLinks(path);
+  struct stat status {};
+  const bool exists = stat(target.c_str(), &status) == 0;
+  if (!exists && errno != ENOENT) {
+    fail(path, "cannot write there", errno);
+  }
+  if (exists && S_ISDIR(status.st_mode)) {
+    throw Failure(path, "is a directory");
+  }
+  if (exists && !S_ISREG(status.st_mode)) {
+    writeThrough(target, status, bytes, path);
+    return;
+  }
+  // The rename would replace a file whatever its mode, as long as the folder
+  // is writable; a file the user may not write is theirs to keep as it is.
+  if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    fail(path, "cannot write the file (it is left as it was)", errno);
+  }
+  TemporaryFile file(path, folderOf(target));
+  file.takeOwnerAndMode(exists ? &status : nullptr);
+  file.write(bytes);
+  file.renameTo(target);
+}
+
+}  // namespace tessik32_tool

@@ -1,0 +1,48 @@
+// colour.h: colour profiles: turning pixels into sRGB with LittleCMS, profiles from colour descriptions, and warnings.
+#ifndef TESSIK32_TOOL_COLOUR_H
+#define TESSIK32_TOOL_COLOUR_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "picture/image.h"
+
+namespace tessik32_tool {
+
+// Something the user should know that does not stop the work, such as a
+// profile that is set aside. Each goes out as one line through the sink,
+// standard error by default; the decoder fuzzer silences them.
+using WarningSink = void (*)(const std::string &line);
+void setWarningSink(WarningSink sink);
+void warn(const std::string &name, const std::string &message);
+
+// Whether the profile describes CMYK inks (a press profile).
+bool isCmykProfile(const std::vector<std::uint8_t> &profile);
+
+// Turns ink pixels, the bytes C, M, Y, K each (stored inverted, 0 for full
+// ink, when `inverted`), into R, G, B, 255 in sRGB through the CMYK profile.
+// Returns false, with the pixels untouched, when LittleCMS refuses the profile.
+bool inksToSrgb(Image &image, const std::vector<std::uint8_t> &profile, bool inverted);
+
+// What becomes of the picture's profile before it is written. With `keep`,
+// an RGB profile stays with the pixels as stored, for the encoder to embed;
+// a grey one, which an RGB file may not carry, is converted like any profile
+// without `keep`: the pixels are turned into sRGB and the profile dropped.
+// A profile LittleCMS refuses is dropped with a warning and the pixels are
+// taken as sRGB. Alpha (byte 3) is never changed.
+void settleProfile(Image &image, bool keep, const std::string &name);
+
+// An RGB profile from chromaticities (x, y of red, green, blue and white)
+// and a transfer function as ITU-T H.273 numbers it, for a file that
+// describes its colours by numbers rather than with a profile. Empty when the
+// transfer function is not one of the plain curves (HDR ones are not).
+struct Chromaticities {
+  float redX, redY, greenX, greenY, blueX, blueY, whiteX, whiteY;
+};
+std::vector<std::uint8_t> profileFromDescription(const Chromaticities &colours, int transfer);
+
+}  // namespace tessik32_tool
+
+#endif  // TESSIK32_TOOL_COLOUR_H

@@ -1,0 +1,47 @@
+// band_shrink.h: shrinks an opaque picture band by band while it is decoded, to the very pixels of shrinking it whole.
+#ifndef TESSIK32_TOOL_BAND_SHRINK_H
+#define TESSIK32_TOOL_BAND_SHRINK_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "formats/decode.h"
+#include "picture/image.h"
+
+namespace tessik32_tool {
+
+// A row sink that shrinks each band across as it arrives and keeps only the
+// columns the shrink keeps, then shrinks those down once every row is in: the
+// result is byte for byte the library's shrink of the whole picture, in
+// memory for the narrow columns instead of the whole picture.
+class BandShrink final : public RowSink {
+ public:
+  // `targetFor` gives the size to shrink a picture decoded at the given size,
+  // shown as the orientation says, to; it returns the decoded size itself to
+  // decline the picture, which is then decoded whole. `name` goes into
+  // messages.
+  BandShrink(std::function<Size(Size, Orientation)> targetFor, std::string name);
+
+  bool accepts(Size decoded, Orientation orientation) override;
+  std::uint32_t bandRows() const override { return bandRows_; }
+  std::uint32_t *band() override { return band_.data(); }
+  // Throws Failure if the library refuses, which only lack of memory causes.
+  void take(std::uint32_t rows) override;
+  void finish(Image &image) override;
+
+ private:
+  std::function<Size(Size, Orientation)> targetFor_;
+  std::string name_;
+  Size source_{0, 0};
+  Size target_{0, 0};
+  std::uint32_t bandRows_ = 0;
+  std::uint32_t rowsTaken_ = 0;
+  PixelVector band_;
+  // target_.width columns of every source row, packed.
+  PixelVector columns_;
+};
+
+}  // namespace tessik32_tool
+
+#endif  // TESSIK32_TOOL_BAND_SHRINK_H

@@ -1,0 +1,85 @@
+// thumb.cpp: the steps of a thumbnail, each over the one buffer the picture was decoded into.
+#include "pipeline/thumb.h"
+
+#include "formats/decode.h"
+#include "formats/encode.h"
+#include "picture/colour.h"
+#include "pipeline/band_shrink.h"
+#include "pipeline/orientation.h"
+#include "pipeline/shrink.h"
+
+namespace tessik32_tool {
+
+Size fitInBox(Size rectangle, Size box) {
+  if (rectangle.width <= box.width && rectangle.height <= box.height) {
+    return rectangle;
+  }
+  // The rectangle has at most 2^28 pixels, so each of its sides is at most
+  // 2^28, and these products of a side and a box side (below 2^32) stay below
+  // 2^60.
+  const std::uint64_t widthBound = std::uint64_t{box.width} * rectangle.height;
+  const std::uint64_t heightBound = std::uint64_t{box.height} * rectangle.width;
+  if (widthBound <= heightBound) {
+    // The width binds, and box.width < rectangle.width: had it not been, the
+    // comparison would give box.height >= rectangle.height and the rectangle
+    // would have fitted. So the numerator below stays under 2^61 + 2^28.
+    const std::uint64_t height = (2 * widthBound + rectangle.width) / (2 * std::uint64_t{rectangle.width});
+    return Size{box.width, static_cast<std::uint32_t>(height == 0 ? 1 : height)};
+  }
+  // Likewise the height binds with box.height < rectangle.height.
+  const std::uint64_t width = (2 * heightBound + rectangle.height) / (2 * std::uint64_t{rectangle.height});
+  return Size{static_cast<std::uint32_t>(width == 0 ? 1 : width), box.height};
+}
+
+Image readForBox(const std::string &path, const ThumbSettings &settings) {
+  const Size box = settings.box;
+  DecodeOptions options;
+  if (!settings.exact) {
+    // Twice the box each way leaves the box filter at least two pixels to
+    // average each way for every one it writes, so the decoder's reduction
+    // never does all of the shrinking. Sides of the box are below 2^32, so
+    // twice them fits in 64 bits; an open side asks for nothing.
+    options.leastWidth = box.width == kAnySide ? 0 : 2 * std::uint64_t{box.width};
+    options.leastHeight = box.height == kAnySide ? 0 : 2 * std::uint64_t{box.height};
+    options.leastAsShown = settings.rotate;
+    options.storedThumbnail = true;
+    options.boxWidth = box.width == kAnySide ? 0 : box.width;
+    options.boxHeight = box.height == kAnySide ? 0 : box.height;
+  }
+  // A trim needs the whole picture, and a turn changes which way is across.
+  BandShrink shrink(
+      [&](Size decoded, Orientation orientation) {
+        const bool turns = settings.rotate && orientation != Orientation::kUpright;
+        return turns ? decoded : fitInBox(decoded, box);
+      },
+      displayName(path));
+  if (settings.trim == TrimRule::kNone) {
+    options.rows = &shrink;
+  }
+  Image image = readImage(path, options);
+  if (settings.rotate) {
+    turnUpright(image, image.orientation);
+  }
+  return image;
+}
+
+Image shrinkStep(Image &image, Size size, const std::string &name) {
+  Image result;
+  if (!shrinkPicture(image, size.width, size.height, result)) {
+    throw shrinkRefused(name);
+  }
+  return result;
+}
+
+std::vector<std::uint8_t> makeThumbnail(const std::string &path, const ThumbSettings &settings) {
+  const std::string name = displayName(path);
+  Image image = readForBox(path, settings);
+  trimPicture(image, settings.trim, settings.trimThreshold, name);
+  // A picture that arrives shrunk already fits the box, and is kept as it is.
+  Image thumbnail = shrinkStep(image, fitInBox(Size{image.width, image.height}, settings.box), name);
+  // The small picture is converted: the same colours for a fraction of the work.
+  settleProfile(thumbnail, settings.keepProfile, name);
+  return encode(thumbnail, settings.format, settings.quality, name);
+}
+
+}  // namespace tessik32_tool

@@ -1,0 +1,57 @@
+// thumb.h: the steps of a thumbnail: decode no larger than needed, turn upright, trim if asked, shrink to fit a box, encode.
+#ifndef TESSIK32_TOOL_THUMB_H
+#define TESSIK32_TOOL_THUMB_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/encode.h"
+#include "picture/image.h"
+#include "pipeline/trim.h"
+
+namespace tessik32_tool {
+
+struct ThumbSettings {
+  // The box; a side may be kAnySide.
+  Size box{0, 0};
+  // Decode a JPEG at full size rather than at the largest of the decoder's
+  // reductions that still leaves twice the box each way.
+  bool exact = false;
+  // Turn the picture as its EXIF orientation tag says before trimming.
+  bool rotate = true;
+  TrimRule trim = TrimRule::kNone;
+  unsigned trimThreshold = kDefaultTrimThreshold;
+  OutputFormat format = OutputFormat::kPng;
+  // The encoders' quality for JPEG and WebP, 1 to 100.
+  int quality = kDefaultQuality;
+  // Keep the stored pixels and their colour profile, for the encoder to
+  // embed, rather than converting them to sRGB.
+  bool keepProfile = false;
+};
+
+// The largest size inside the box with the rectangle's aspect ratio, each side
+// rounded to the nearest pixel (halves up) and at least 1, never larger than
+// the rectangle itself. A side of the box may be kAnySide.
+Size fitInBox(Size rectangle, Size box);
+
+// Reads a picture for the settings' box: unless `exact` is set a JPEG is
+// decoded at the largest reduction by 1/2, 1/4 or 1/8 that leaves at least
+// twice the box's width and twice its height, counted as the picture is shown
+// when `rotate` is set. The pixel limit holds for the pixels decoded. With
+// nothing to trim, a JPEG that needs no turning comes back already shrunk to
+// fit the box: its shrink runs band by band while it is decoded, with the
+// same result, so that the decoded picture is never held whole. Throws
+// Failure.
+Image readForBox(const std::string &path, const ThumbSettings &settings);
+
+// The shrink step of every command: the picture shrunk to `size` in a
+// picture of its own; `image` is used up. Throws Failure.
+Image shrinkStep(Image &image, Size size, const std::string &name);
+
+// The thumbnail of the file at `path`, encoded. Throws Failure.
+std::vector<std::uint8_t> makeThumbnail(const std::string &path, const ThumbSettings &settings);
+
+}  // namespace tessik32_tool
+
+#endif  // TESSIK32_TOOL_THUMB_H
