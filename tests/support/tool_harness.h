@@ -311,6 +311,9 @@ class ToolTest : public ::testing::Test {
 
   fs::path file(const std::string &name) const { return work_ / name; }
 
+  // Only the programs that run the command know its path; unit tests link
+  // the layers instead.
+#ifdef TESSIK32_COMMAND
   // Runs the command in the work folder, so that names in messages are as given.
   Outcome run(const std::vector<std::string> &arguments, const RunOptions &options = {}) const {
     const fs::path out = root_ / "stdout", err = root_ / "stderr";
@@ -362,6 +365,7 @@ class ToolTest : public ::testing::Test {
     result.err = text(err);
     return result;
   }
+#endif
 
   // Every file, link and folder under the work folder, with each file's bytes.
   std::map<std::string, std::vector<unsigned char>> snapshot() const {

@@ -1,4 +1,4 @@
-// cli_test.cpp: the command line as typed: sizes, formats by name, outputs that are inputs, the pixel limit.
+// cli_test.cpp: the command line as typed: sizes, formats by name, outputs that are inputs, large JPEG files.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -132,31 +132,6 @@ TEST_F(ThumbCommandTest, ABatchWithoutAnOutputWritesBesideEachInput) {
   const auto before = snapshot();
   EXPECT_EQ(run({"thumb", "-s", "64", "photos/a.JPG", "photos/tn_a.jpg"}).status, 2);
   EXPECT_TRUE(snapshot() == before);
-}
-
-// ---- the pixel limit counts the pixels decoded ----
-
-TEST(PixelLimit, HoldsForThePixelsAJpegIsDecodedAt) {
-  // 800x800 at 1/8 is 100x100: 10,000 pixels, at 1/4 40,000.
-  const std::vector<std::uint8_t> bytes = jpegBytes(photo(800, 800, 0, 57), 80, TJSAMP_420);
-  const auto decodeFor = [&](std::uint64_t least, std::uint64_t limit) {
-    tessik32_tool::DecodeOptions options;
-    options.leastWidth = least;
-    options.leastHeight = least;
-    options.maxPixels = limit;
-    return tessik32_tool::decode(bytes.data(), bytes.size(), "big.jpg", options);
-  };
-  EXPECT_EQ(decodeFor(100, 10000).width, 100u);
-  EXPECT_EQ(decodeFor(200, 40000).width, 200u);
-  EXPECT_THROW(decodeFor(101, 39999), tessik32_tool::Failure);
-  EXPECT_THROW(decodeFor(0, 640000 - 1), tessik32_tool::Failure);  // full size, as --exact decodes
-  EXPECT_EQ(decodeFor(0, 640000).width, 800u);
-  try {
-    decodeFor(101, 39999);
-  } catch (const tessik32_tool::Failure &failure) {
-    EXPECT_NE(std::string(failure.what()).find("800x800, at 1/4 200x200, is over the limit"), std::string::npos)
-        << failure.what();
-  }
 }
 
 // ---- a large JPEG file is read a piece at a time ----

@@ -1,4 +1,4 @@
-// thumb_test.cpp: tessik32 thumb on generated pictures: the decoder's reductions, orientation, output formats and batches.
+// thumb_test.cpp: tessik32 thumb on generated pictures: the reductions it asks for, orientation, output formats and batches.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,79 +14,6 @@ namespace {
 
 using namespace picture_files;
 using exif_fixture::tiffWithOrientation;
-
-// ---- the decoder's reductions ----
-
-// JPEG sides and the least size asked for, as stored unless `asShown`, with
-// the size TurboJPEG's chosen reduction gives (it rounds each side up).
-struct ReductionCase {
-  const char *name;
-  std::uint32_t width, height;
-  int orientation;
-  std::uint32_t leastWidth, leastHeight;
-  bool asShown;
-  std::uint32_t decodedWidth, decodedHeight;
-};
-
-TEST(JpegReduction, IsTheLargestThatLeavesTheLeastSizeAsked) {
-  const ReductionCase cases[] = {
-      {"exactly twice a 100 box at 1/4", 800, 800, 1, 200, 200, false, 200, 200},
-      {"just under twice at 1/4, so 1/2", 796, 800, 1, 200, 200, false, 398, 400},
-      {"just under twice in height only", 800, 796, 1, 200, 200, false, 400, 398},
-      {"a side rounding up to exactly twice", 797, 800, 1, 200, 200, false, 200, 200},
-      {"1/8 when it leaves enough", 1600, 1600, 1, 200, 200, false, 200, 200},
-      {"no reduction leaves enough", 300, 300, 1, 200, 200, false, 300, 300},
-      {"nothing asked: full size", 1600, 1600, 1, 0, 0, false, 1600, 1600},
-      {"a tall box binds the width", 1600, 400, 1, 100, 200, false, 800, 200},
-      {"turned a quarter, counted as shown", 1600, 400, 6, 100, 200, true, 400, 100},
-      {"turned a quarter, counted as stored", 1600, 400, 6, 100, 200, false, 800, 200},
-      {"a half turn keeps the sides", 1600, 400, 3, 100, 200, true, 800, 200},
-  };
-  for (const ReductionCase &testCase : cases) {
-    const Picture stored = photo(testCase.width, testCase.height, 0, 3);
-    std::vector<std::uint8_t> bytes = jpegBytes(stored, 80, TJSAMP_420);
-    if (testCase.orientation != 1) {
-      bytes = exif_fixture::withApp1(bytes, tiffWithOrientation(static_cast<std::uint16_t>(testCase.orientation), true));
-    }
-    tessik32_tool::DecodeOptions options;
-    options.leastWidth = testCase.leastWidth;
-    options.leastHeight = testCase.leastHeight;
-    options.leastAsShown = testCase.asShown;
-    const tessik32_tool::Image image = tessik32_tool::decode(bytes.data(), bytes.size(), "fixture.jpg", options);
-    EXPECT_EQ(image.width, testCase.decodedWidth) << testCase.name;
-    EXPECT_EQ(image.height, testCase.decodedHeight) << testCase.name;
-    EXPECT_EQ(static_cast<int>(image.orientation), testCase.orientation) << testCase.name;
-  }
-}
-
-// A progressive JPEG is held whole as coefficients even when decoded at 1/8.
-// Its decoder may take what the largest picture the limit lets through takes;
-// past that the file is refused with that reason, while the same picture in
-// one scan, needing no such buffer, still decodes at the reduction.
-TEST(JpegReduction, AProgressiveFileIsHeldToTheMemoryOfThePixelLimit) {
-  const Picture stored = photo(2048, 2048, 0, 4);
-  tessik32_tool::DecodeOptions options;
-  options.leastWidth = 256;
-  options.leastHeight = 256;
-  // 256 x 256 decoded is within the limit; the coefficients take 24 MiB, over its 1 MiB.
-  options.maxPixels = std::uint64_t{1} << 18;
-  const std::vector<std::uint8_t> oneScan = jpegBytes(stored, 80, TJSAMP_444);
-  const tessik32_tool::Image image = tessik32_tool::decode(oneScan.data(), oneScan.size(), "one-scan.jpg", options);
-  EXPECT_EQ(image.width, 256u);
-  const std::vector<std::uint8_t> progressive = jpegBytes(stored, 80, TJSAMP_444, TJFLAG_PROGRESSIVE);
-  try {
-    tessik32_tool::decode(progressive.data(), progressive.size(), "progressive.jpg", options);
-    ADD_FAILURE() << "the progressive file was decoded";
-  } catch (const tessik32_tool::Failure &failure) {
-    EXPECT_STREQ(failure.what(),
-                 "progressive.jpg: a progressive JPEG this large needs over 1 MiB of working memory, more than the "
-                 "limit allows");
-  }
-  options.maxPixels = std::uint64_t{1} << 24;
-  const tessik32_tool::Image allowed =
-      tessik32_tool::decode(progressive.data(), progressive.size(), "progressive.jpg", options);
-  EXPECT_EQ(allowed.pixels, image.pixels);
-}
 
 // What the command gave before it learnt to decode at a reduction: the whole
 // picture as TurboJPEG decodes it, the library's crop, the rectangle copied
