@@ -1,8 +1,11 @@
 // index.js: the tessik32 package: trims uniform borders from, and shrinks in place, RGBA pictures through the module built as WebAssembly.
 import { moduleBytes } from "./tessik32-wasm.js";
 
-const { instance } = await WebAssembly.instantiate(moduleBytes(), {});
-const wasm = instance.exports;
+// Compiled as the package is imported, without a top-level await: a worker
+// that imports the package then sets its message handler at once, and misses
+// no message sent to it while it starts. Browsers compile modules this small
+// synchronously on their main threads too.
+const wasm = new WebAssembly.Instance(new WebAssembly.Module(moduleBytes()), {}).exports;
 
 // A picture's bytes in the module's memory must be addressable in 32 bits.
 const LARGEST_BLOCK = 2 ** 32 - 1;

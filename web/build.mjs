@@ -1,8 +1,8 @@
 // build.mjs: puts the page together from web/ and the npm package staged by js/build.sh: node web/build.mjs PACKAGE OUTPUT.
 //
 // The worker's script is the package's two modules and thumbnailer.js as one
-// classic script, wrapped in an async function for the package's top-level
-// await, and handed to the page as a string in thumbnailer-bundle.js.
+// classic script, wrapped in a function to keep its names to itself, and
+// handed to the page as a string in thumbnailer-bundle.js.
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -21,7 +21,7 @@ function asScript(source, name) {
 }
 
 const worker = ["tessik32-wasm.js", "index.js"].map((name) => asScript(read(join(packageFolder, name)), name));
-const source = `(async () => {\n${worker.join("\n")}\n${read(join(here, "thumbnailer.js"))}\n})();\n`;
+const source = `(() => {\n${worker.join("\n")}\n${read(join(here, "thumbnailer.js"))}\n})();\n`;
 mkdirSync(output, { recursive: true });
 writeFileSync(join(output, "thumbnailer-bundle.js"),
   "// thumbnailer-bundle.js: the worker's script as text, the tessik32 package included; made by the page's build.\n" +

@@ -4,14 +4,6 @@
 // The worker's code arrives as text in thumbnailer-bundle.js, because a page
 // opened from file:// may not start a worker from a file.
 const worker = new Worker(URL.createObjectURL(new Blob([THUMBNAILER_SOURCE], { type: "text/javascript" })));
-const workerReady = new Promise((resolve) => {
-  worker.addEventListener("message", function waitForReady({ data }) {
-    if (data === "ready") {
-      worker.removeEventListener("message", waitForReady);
-      resolve();
-    }
-  });
-});
 const pending = new Map();
 let nextJob = 0;
 
@@ -52,8 +44,7 @@ function show(figure, { thumbnail, source, trimmed, milliseconds }) {
   }, "image/png");
 }
 
-async function makeThumbnails(files) {
-  await workerReady;
+function makeThumbnails(files) {
   const side = Math.max(1, Math.min(10000, Number(document.getElementById("box").value) || 320));
   const trim = document.getElementById("trim").checked;
   for (const file of files) {

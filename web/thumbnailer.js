@@ -70,4 +70,3 @@ self.onmessage = async ({ data }) => {
     self.postMessage({ id: data.id, error: String(error && error.message ? error.message : error) });
   }
 };
-self.postMessage("ready");

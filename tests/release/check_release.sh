@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check_release.sh: uses what scripts/release put in dist/ as a user would: the Windows zips, the Debian packages, the wheels.
+# check_release.sh: uses what scripts/release put in dist/ as a user would: the Windows zips, the Debian packages, the wheels, the npm package and the page.
 # Run from the repository root after the release, windows-x86 and windows-x64 builds and their tests; needs root for
 # apt-get. The Debian packages are removed again at the end, so no later step finds the installed copy.
 set -euo pipefail
@@ -110,3 +110,7 @@ PYTHON
     "$work/venv/bin/python" -m pytest -p no:cacheprovider -q "$work/tests"
 )
 echo "ok: the wheels; the Linux one installed in a fresh environment passes the package's tests"
+
+# --- The npm package installed from its tarball and tested in Node; the page unpacked, served and tested in Chromium.
+bash tests/web/check_artifacts.sh "dist/tessik32-$version.tgz" "dist/tessik32-web-$version.zip"
+echo "ok: the npm package from its tarball, and the page from its zip"
