@@ -34,7 +34,7 @@ void refuseOverwrite(const std::string &input, const std::string &output) {
 void writePicture(Image image, const Output &output) {
   settleProfile(image, true, inProgress);
   const std::string name = output.path == "-" ? "standard output" : output.path;
-  writeOutputFile(output.path, encode(image, output.format, output.quality, name));
+  writeOutputFile(output.path, encode(image, *output.format, output.quality, name));
 }
 
 // The target with an open side filled in from the picture's aspect ratio;
@@ -92,7 +92,7 @@ void thumbCommand(const std::string &input, const std::string &output, const Thu
   writeOutputFile(output, makeThumbnail(input, settings));
 }
 
-int thumbBatchCommand(const std::vector<BatchJob> &jobs, const std::vector<OutputFormat> &formats,
+int thumbBatchCommand(const std::vector<BatchJob> &jobs, const std::vector<const Format *> &formats,
                       const ThumbSettings &settings, unsigned threads) {
   const std::string clash = findOutputClash(jobs);
   if (!clash.empty()) {

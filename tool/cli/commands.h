@@ -15,7 +15,7 @@ namespace tessik32_tool {
 // Where a picture goes and as what.
 struct Output {
   std::string path;  // "-" for standard output
-  OutputFormat format = OutputFormat::kPng;
+  const Format *format = &defaultOutputFormat();
   int quality = kDefaultQuality;
 };
 
@@ -34,7 +34,7 @@ void thumbCommand(const std::string &input, const std::string &output, const Thu
 
 // One thumbnail per job, each in the format in `formats` at its index, on
 // `threads` threads. Returns the exit status: 0, or 1 if any job failed.
-int thumbBatchCommand(const std::vector<BatchJob> &jobs, const std::vector<OutputFormat> &formats,
+int thumbBatchCommand(const std::vector<BatchJob> &jobs, const std::vector<const Format *> &formats,
                       const ThumbSettings &settings, unsigned threads);
 
 // Sends the message to standard error as one line: "tessik32: " and the

@@ -166,7 +166,7 @@ int main(int argc, char **argv) {
   try {
     if (argc == 3 && std::strcmp(argv[1], "sample") == 0) {
       tessik32_tool::writeOutputFile(
-          argv[2], tessik32_tool::encode(drawSample(), tessik32_tool::OutputFormat::kPng, 0, argv[2]));
+          argv[2], tessik32_tool::encode(drawSample(), tessik32_tool::defaultOutputFormat(), 0, argv[2]));
       return 0;
     }
     if (argc == 9 && std::strcmp(argv[1], "compare") == 0) {
@@ -179,7 +179,7 @@ int main(int argc, char **argv) {
       }
       const Image comparison = compare(sample, thumbnail, left, top, width, height);
       tessik32_tool::writeOutputFile(
-          argv[8], tessik32_tool::encode(comparison, tessik32_tool::OutputFormat::kPng, 0, argv[8]));
+          argv[8], tessik32_tool::encode(comparison, tessik32_tool::defaultOutputFormat(), 0, argv[8]));
       return 0;
     }
   } catch (const tessik32_tool::Failure &failure) {

@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "formats/decode.h"
 #include "formats/encode.h"
+#include "formats/registry.h"
 #include "picture/image.h"
 #include "pipeline/thumb.h"
 
@@ -16,29 +17,53 @@ namespace {
 
 using namespace tessik32_tool;
 
-const char kUsage[] =
+const char kUsageCommands[] =
     "usage: tessik32 COMMAND ARGUMENTS\n"
     "\n"
     "  crop IMAGE [-o FILE]               print the rectangle left after trimming uniform lines\n"
     "  resize IMAGE WIDTHxHEIGHT OUT      shrink the whole picture to WIDTHxHEIGHT\n"
     "  thumb IMAGE SIZE OUT               shrink to fit the box, trimming borders if asked\n"
     "  thumb -s SIZE [-o PATTERN] IMAGE...   the same for many pictures at once\n"
-    "\n"
-    "IMAGE is a PNG (the first frame of an animated one), a JPEG (RGB, grey,\n"
-    "CMYK or YCCK), a still WebP, or a HEIC or AVIF picture, or - for standard\n"
-    "input. Every command writes PNG, JPEG, WebP or AVIF as the output's name\n"
-    "says (.png, .jpg or .jpeg, .webp, .avif, in any case; PNG for a name without\n"
-    "an extension), or as --format says. Every\n"
-    "command takes the output as -o FILE or --output FILE too, and - is standard\n"
-    "output. An output that is one of the inputs (by any name or link) is refused\n"
-    "before any work. A symbolic link is followed and its target replaced; a FIFO\n"
-    "or a device is written straight into; a file is replaced only once the new\n"
-    "one is complete, keeping its permissions, and a file you may not write is\n"
-    "left alone. Put -- before names that start with -. 'tessik32 COMMAND --help'\n"
-    "tells more about a command, 'tessik32 --version' prints the version.\n"
+    "\n";
+
+const char kUsageOutputs[] =
+    "Every command takes the output as -o FILE or --output FILE too, and - is "
+    "standard output. An output that is one of the inputs (by any name or link) is refused before any work. A "
+    "symbolic link is followed and its target replaced; a FIFO or a device is written straight into; a file is "
+    "replaced only once the new one is complete, keeping its permissions, and a file you may not write is left "
+    "alone. Put -- before names that start with -. 'tessik32 COMMAND --help' tells more about a command, "
+    "'tessik32 --version' prints the version.";
+
+const char kUsageExit[] =
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read, is not a valid picture\n"
     "or cannot be written, 2 for a mistake in the command line.\n";
+
+// The formats read, as the help lists them: "a PNG (the first frame of an
+// animated one), a JPEG (RGB, grey, CMYK or YCCK), ...".
+std::string inputsHelp() {
+  std::vector<std::string> inputs;
+  for (const Format &format : formats()) {
+    if (format.decode == nullptr) {
+      continue;
+    }
+    std::string details = format.inputDetail;
+    if (format.capabilities.firstFrame) {
+      details += std::string(details.empty() ? "" : "; ") + "the first frame of an animated one";
+    }
+    const bool vowel = std::string("AEIOU").find(format.name[0]) != std::string::npos;
+    inputs.push_back(std::string(vowel ? "an " : "a ") + format.name + (details.empty() ? "" : " (" + details + ")"));
+  }
+  return listOf(inputs);
+}
+
+std::string usage() {
+  const std::string formatsParagraph = "IMAGE is " + inputsHelp() + " picture, or - for standard input. Every command "
+                                       "writes " + writableNames() + " as the output's name says (" +
+                                       writableExtensions() + ", in any case; " + defaultOutputFormat().name +
+                                       " for a name without an extension), or as --format says. ";
+  return kUsageCommands + wrap(formatsParagraph + kUsageOutputs, 79) + kUsageExit;
+}
 
 const char kCropHelp[] =
     "usage: tessik32 crop IMAGE [-o FILE | --output FILE]\n"
@@ -65,7 +90,7 @@ const char kResizeHelp[] =
     "into the output.\n"
     "\n";
 
-const char kThumbHelp[] =
+const char kThumbHelpShrink[] =
     "usage: tessik32 thumb IMAGE SIZE OUT [OPTIONS]\n"
     "       tessik32 thumb IMAGE SIZE -o OUT [OPTIONS]\n"
     "       tessik32 thumb -s SIZE [-o PATTERN] [OPTIONS] IMAGE...\n"
@@ -88,17 +113,17 @@ const char kThumbHelp[] =
     "which is much faster and takes far less memory; the pixel limit counts the\n"
     "pixels decoded, so a JPEG too large to decode whole still makes a thumbnail.\n"
     "The result is close to the full-size one, not the same: sharp edges may land\n"
-    "a fraction of a pixel apart. A picture whose EXIF data says it is to be shown\n"
-    "turned or mirrored (JPEG, PNG) is turned first.\n"
-    "\n"
+    "a fraction of a pixel apart.\n"
+    "\n";
+
+const char kThumbHelpColour[] =
     "A picture with a colour profile (Display P3, Adobe RGB, a CMYK press\n"
     "profile, ...) is converted to sRGB and written without a profile, unless\n"
     "--keep-profile is given. A profile that cannot be used gives a warning,\n"
     "and the colours are taken as sRGB.\n"
-    "\n"
-    "The output's name chooses its format (see 'tessik32 --help'). JPEG has no\n"
-    "alpha: transparent parts are shown over white.\n"
-    "\n"
+    "\n";
+
+const char kThumbHelpBatch[] =
     "With -s, every IMAGE gets a thumbnail, named by PATTERN, in which %s stands\n"
     "for the input's file name without its folder and extension (for example\n"
     "-o 'thumbs/%s.jpg'). Without -o, each goes beside its input as tn_NAME.jpg.\n"
@@ -106,6 +131,34 @@ const char kThumbHelp[] =
     "standard error each; the exit status is then 1), and is refused before any\n"
     "work if two inputs would write one output or an output is any input.\n"
     "\n";
+
+// The names of the formats whose row says yes, as a list.
+std::string namesWhere(bool (*says)(const Format &format)) {
+  std::vector<std::string> names;
+  for (const Format &format : formats()) {
+    if (says(format)) {
+      names.push_back(format.name);
+    }
+  }
+  return listOf(names);
+}
+
+std::string thumbHelp() {
+  const std::string turned = namesWhere([](const Format &format) {
+    return format.decode != nullptr && format.capabilities.exifOrientation;
+  });
+  const std::string withoutAlpha = namesWhere([](const Format &format) {
+    return format.encode != nullptr && !format.capabilities.alpha;
+  });
+  return kThumbHelpShrink +
+         wrap("A picture whose EXIF data says it is to be shown turned or mirrored (" + turned + ") is turned first.",
+              79) +
+         "\n" + kThumbHelpColour +
+         wrap("The output's name chooses its format (see 'tessik32 --help'). " + withoutAlpha +
+                  " has no alpha: transparent parts are shown over white.",
+              79) +
+         "\n" + kThumbHelpBatch;
+}
 
 // Which commands take an option.
 enum : unsigned { kCrop = 1, kResize = 2, kThumb = 4, kWriting = kCrop | kResize | kThumb };
@@ -131,26 +184,31 @@ const TableRow kOptionTable[] = {
     {kThumb,
      {"keep-profile", 0, OptionValue::kNone, "",
       "keep the stored colours and write the input's colour\nprofile into the output, rather than converting to sRGB"}},
-    {kWriting, {"format", 0, OptionValue::kRequired, "FORMAT", "png, jpeg, webp or avif, whatever the output's name"}},
+    {kWriting, {"format", 0, OptionValue::kRequired, "FORMAT", nullptr}},
     {kWriting, {"quality", 0, OptionValue::kRequired, "N", "JPEG, WebP and AVIF quality, 1 to 100 (default 85)"}},
 };
 
 std::vector<CommandOption> optionsOf(unsigned command) {
+  // --format's help lists the formats written.
+  static const std::string formatHelp = writableWords() + ", whatever the output's name";
   std::vector<CommandOption> options;
   for (const TableRow &row : kOptionTable) {
     if ((row.commands & command) != 0) {
       options.push_back(row.option);
+      if (options.back().help == nullptr) {
+        options.back().help = formatHelp.c_str();
+      }
     }
   }
   return options;
 }
 
 // Reads the command's words; false when only help was asked for (and printed).
-bool parse(const std::vector<std::string> &words, unsigned command, const char *help, Arguments &arguments) {
+bool parse(const std::vector<std::string> &words, unsigned command, const std::string &help, Arguments &arguments) {
   const std::vector<CommandOption> options = optionsOf(command);
   arguments = parseArguments(words, options);
   if (arguments.help) {
-    std::fputs(help, stdout);
+    std::fputs(help.c_str(), stdout);
     std::fputs(optionsHelp(options).c_str(), stdout);
   }
   return !arguments.help;
@@ -170,30 +228,29 @@ void expectPositionals(Arguments &arguments, std::size_t count, bool outputPosit
   }
 }
 
-// The output's format: --format's, or the one its name asks for.
-OutputFormat namedFormat(const Arguments &arguments, const std::string &output) {
-  OutputFormat format{};
+// The output's format: --format's, or the one its name asks for; refused
+// before any work when it is not written, or not on this system.
+const Format *formatFor(const Arguments &arguments, const std::string &output) {
   const auto named = arguments.options.find("format");
+  const Format *format = nullptr;
   if (named != arguments.options.end()) {
-    if (!formatFromWord(named->second, format)) {
-      throw UsageError{"unknown format '" + named->second + "': choose " + formatWords()};
+    format = formatOfWord(named->second);
+    if (format == nullptr) {
+      throw UsageError{"unknown format '" + named->second + "': choose " + writableWords()};
     }
-    return format;
+  } else {
+    format = formatOfOutputName(output);
+    if (format == nullptr) {
+      throw UsageError{output + ": cannot tell the format from the name: end it in " + writableExtensions() +
+                       ", or name the format with --format"};
+    }
   }
-  if (!formatFromName(output, format)) {
-    throw UsageError{output +
-                     ": cannot tell the format from the name: end it in .png, .jpg, .jpeg, .webp or .avif, "
-                     "or name the format with --format"};
+  if (format->encode == nullptr) {
+    throw UsageError{output + ": " + format->name + " is read but not written: choose " + writableWords()};
   }
-  return format;
-}
-
-// The format, refused before any work when this system cannot write it.
-OutputFormat formatFor(const Arguments &arguments, const std::string &output) {
-  const OutputFormat format = namedFormat(arguments, output);
-  if (!canEncode(format)) {
-    throw UsageError{output + ": AVIF output needs an AV1 encoder for libheif (on Debian, libheif1 with libaom3), "
-                              "and this system has none"};
+  if (format->canEncode != nullptr && !format->canEncode()) {
+    throw UsageError{output + ": " + format->name + " output needs " + format->encoderMissing +
+                     ", and this system has none"};
   }
   return format;
 }
@@ -268,25 +325,25 @@ int thumbBatch(const Arguments &arguments, ThumbSettings settings) {
     throw UsageError{"no pictures given (see 'tessik32 thumb --help')"};
   }
   std::vector<BatchJob> jobs;
-  std::vector<OutputFormat> formats;
+  std::vector<const Format *> outputFormats;
   for (const std::string &input : arguments.positionals) {
     if (input == "-" && (arguments.positionals.size() > 1 || !arguments.hasOutput)) {
       throw UsageError{"standard input can only be the one picture of a batch with -o"};
     }
     jobs.push_back({input, arguments.hasOutput ? outputFromPattern(arguments.output, input) : defaultOutput(input)});
-    formats.push_back(formatFor(arguments, jobs.back().output));
+    outputFormats.push_back(formatFor(arguments, jobs.back().output));
   }
   // 4096 threads is beyond any machine this runs on, and each may hold a
   // picture of up to 1 GiB.
   const auto jobsOption = arguments.options.find("jobs");
   const unsigned threads =
       jobsOption == arguments.options.end() ? availableCores() : parseNumber("jobs", jobsOption->second, 1, 4096);
-  return thumbBatchCommand(jobs, formats, settings, threads);
+  return thumbBatchCommand(jobs, outputFormats, settings, threads);
 }
 
 int thumb(const std::vector<std::string> &words) {
   Arguments arguments;
-  if (!parse(words, kThumb, kThumbHelp, arguments)) {
+  if (!parse(words, kThumb, thumbHelp(), arguments)) {
     return 0;
   }
   ThumbSettings settings = thumbSettings(arguments);
@@ -313,7 +370,7 @@ int run(const std::vector<std::string> &words) {
   const std::string &command = words[0];
   const std::vector<std::string> rest(words.begin() + 1, words.end());
   if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
+    std::fputs(usage().c_str(), stdout);
     return 0;
   }
   if (command == "--version") {

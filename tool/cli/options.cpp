@@ -135,6 +135,26 @@ std::string optionsHelp(const std::vector<CommandOption> &table) {
   return text;
 }
 
+std::string wrap(const std::string &paragraph, std::size_t width) {
+  std::string text, line;
+  std::size_t start = 0;
+  while (start < paragraph.size()) {
+    const std::size_t space = paragraph.find(' ', start);
+    const std::size_t end = space == std::string::npos ? paragraph.size() : space;
+    const std::string word = paragraph.substr(start, end - start);
+    start = end + 1;
+    if (word.empty()) {
+      continue;
+    }
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      text += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return line.empty() ? text : text + line + "\n";
+}
+
 std::string describe(Size size) {
   const auto side = [](std::uint32_t value) { return value == kAnySide ? std::string() : std::to_string(value); };
   return side(size.width) + "x" + side(size.height);

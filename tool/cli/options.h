@@ -2,6 +2,7 @@
 #ifndef TESSIK32_TOOL_OPTIONS_H
 #define TESSIK32_TOOL_OPTIONS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -53,6 +54,10 @@ Arguments parseArguments(const std::vector<std::string> &words, const std::vecto
 
 // The table as the "Options:" part of a command's help.
 std::string optionsHelp(const std::vector<CommandOption> &table);
+
+// The paragraph broken into lines of at most `width` characters (a longer
+// word gets a line of its own), each ending in a newline.
+std::string wrap(const std::string &paragraph, std::size_t width);
 
 std::string describe(Size size);
 

@@ -1,4 +1,4 @@
-// decode.cpp: reads a file or standard input within the size limit and hands it to the decoder its signature names.
+// decode.cpp: reads a file or standard input within the size limit and hands it to the decoder its signature names in the registry.
 #include "formats/decode.h"
 
 #include <fcntl.h>
@@ -10,7 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/decoders.h"
+#include "formats/codecs.h"
+#include "formats/registry.h"
 #include "picture/handles.h"
 
 namespace tessik32_tool {
@@ -57,22 +58,7 @@ bool readPiece(int descriptor, FileBytes &bytes, std::size_t piece, const std::s
   return got < piece;
 }
 
-bool isPicture(const FileBytes &bytes) {
-  return isPng(bytes.data(), bytes.size()) || isJpeg(bytes.data(), bytes.size()) ||
-         isWebp(bytes.data(), bytes.size()) || isHeif(bytes.data(), bytes.size());
-}
-
 }  // namespace
-
-bool isPng(const std::uint8_t *bytes, std::size_t size) {
-  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  return size >= sizeof kSignature && std::memcmp(bytes, kSignature, sizeof kSignature) == 0;
-}
-
-// Every JPEG starts with the start-of-image marker followed by another marker.
-bool isJpeg(const std::uint8_t *bytes, std::size_t size) {
-  return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-}
 
 void checkDeclaredSize(const std::string &name, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
   if (width == 0 || height == 0) {
@@ -95,27 +81,20 @@ Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &nam
   if (size == 0) {
     throw Failure(name, "the file is empty, not a picture");
   }
-  if (isPng(bytes, size)) {
-    return decodePng(bytes, size, name, options.maxPixels);
+  const Format *format = formatOfBytes(bytes, size);
+  if (format == nullptr) {
+    throw Failure(name, "not a " + readableNames() + " picture");
   }
-  if (isJpeg(bytes, size)) {
-    return decodeJpeg(bytes, size, name, options);
-  }
-  if (isWebp(bytes, size)) {
-    return decodeWebp(bytes, size, name, options.maxPixels);
-  }
-  if (isHeif(bytes, size)) {
-    return decodeHeif(bytes, size, name, options);
-  }
-  throw Failure(name, "not a PNG, JPEG, WebP, HEIC or AVIF picture");
+  return format->decode(bytes, size, name, options);
 }
 
 Image readImage(const std::string &path) { return readImage(path, DecodeOptions()); }
 
 // A regular file's size is known beforehand: one over the limit is refused
-// without reading a byte. A JPEG file is read only up to its first scan, and
-// its decoder reads the rest a piece at a time, so that a large photo is never
-// held whole; any other file is read whole, a regular one in one read into a
+// without reading a byte. A file whose format's decoder reads files itself (a
+// JPEG) is read only up to what that decoder needs first, and the decoder
+// reads the rest a piece at a time, so that a large photo is never held
+// whole; any other file is read whole, a regular one in one read into a
 // buffer taken once. Anything else is read until its end or until it passes
 // the limit; its first piece already shows whether it can be a picture at
 // all, and if not, that piece is enough to refuse it, however long the stream.
@@ -143,11 +122,13 @@ Image readImage(const std::string &path, const DecodeOptions &options) {
   bool ended = false;
   if (regular && size > kHeaderPiece) {
     ended = readPiece(file.get(), bytes, kHeaderPiece, name);
-    while (!ended && isJpeg(bytes.data(), bytes.size()) && !reachesFirstScan(bytes.data(), bytes.size())) {
+    const Format *format = formatOfBytes(bytes.data(), bytes.size());
+    const FileReading *reading = format != nullptr ? format->fileReading : nullptr;
+    while (!ended && reading != nullptr && !reading->headerComplete(bytes.data(), bytes.size())) {
       ended = readPiece(file.get(), bytes, kHeaderPiece, name);
     }
-    if (!ended && isJpeg(bytes.data(), bytes.size())) {
-      return decodeJpegFile(bytes.data(), bytes.size(), file.get(), name, options);
+    if (!ended && reading != nullptr) {
+      return reading->decode(bytes.data(), bytes.size(), file.get(), name, options);
     }
   }
   // One byte more than the size, so that the end is seen in the same read
@@ -156,7 +137,7 @@ Image readImage(const std::string &path, const DecodeOptions &options) {
                                     : kReadPiece;
   while (!ended) {
     ended = readPiece(file.get(), bytes, piece, name);
-    if (!ended && !regular && !isPicture(bytes)) {
+    if (!ended && !regular && formatOfBytes(bytes.data(), bytes.size()) == nullptr) {
       break;
     }
   }

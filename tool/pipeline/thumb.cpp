@@ -79,7 +79,7 @@ std::vector<std::uint8_t> makeThumbnail(const std::string &path, const ThumbSett
   Image thumbnail = shrinkStep(image, fitInBox(Size{image.width, image.height}, settings.box), name);
   // The small picture is converted: the same colours for a fraction of the work.
   settleProfile(thumbnail, settings.keepProfile, name);
-  return encode(thumbnail, settings.format, settings.quality, name);
+  return encode(thumbnail, *settings.format, settings.quality, name);
 }
 
 }  // namespace tessik32_tool

@@ -22,7 +22,7 @@ struct ThumbSettings {
   bool rotate = true;
   TrimRule trim = TrimRule::kNone;
   unsigned trimThreshold = kDefaultTrimThreshold;
-  OutputFormat format = OutputFormat::kPng;
+  const Format *format = &defaultOutputFormat();
   // The encoders' quality for JPEG and WebP, 1 to 100.
   int quality = kDefaultQuality;
   // Keep the stored pixels and their colour profile, for the encoder to

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/decoders.h"
+#include "formats/codecs.h"
 #include "formats/heif/heif_boxes.h"
 #include "formats/heif/heif_library.h"
 #include "picture/byte_order.h"
@@ -123,27 +123,39 @@ void unpremultiply(Image &image) {
   }
 }
 
-}  // namespace
-
-// An ISO base media file whose file-type box names one of the brands libheif
-// reads as a still picture: HEIC (HEVC) and AVIF (AV1), and the general
-// image brands both carry.
-bool isHeif(const std::uint8_t *bytes, std::size_t size) {
+// Whether the file is an ISO base media file whose file-type box names one
+// of the brands: its major brand at 8, the minor version at 12, then the
+// compatible brands.
+template <std::size_t kCount>
+bool hasBrand(const std::uint8_t *bytes, std::size_t size, const char *const (&brands)[kCount]) {
   if (size < 16 || std::memcmp(bytes + 4, "ftyp", 4) != 0) {
     return false;
   }
   const std::size_t boxSize = bigEndian32(bytes);
   const std::size_t end = boxSize < size ? boxSize : size;
-  static const char *const kBrands[] = {"heic", "heix", "heim", "heis", "mif1", "avif", "avis"};
-  // The major brand at 8, the minor version at 12, then the compatible brands.
   for (std::size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {
-    for (const char *brand : kBrands) {
+    for (const char *brand : brands) {
       if (std::memcmp(bytes + at, brand, 4) == 0) {
         return true;
       }
     }
   }
   return false;
+}
+
+}  // namespace
+
+// The brands libheif reads as a still picture: AVIF (AV1), and HEIC (HEVC)
+// with the general image brands, which AVIF files carry too. Both go
+// through one decoder, so a file the two would claim is simply called AVIF.
+bool isAvif(const std::uint8_t *bytes, std::size_t size) {
+  static const char *const kBrands[] = {"avif", "avis"};
+  return hasBrand(bytes, size, kBrands);
+}
+
+bool isHeic(const std::uint8_t *bytes, std::size_t size) {
+  static const char *const kBrands[] = {"heic", "heix", "heim", "heis", "mif1"};
+  return !isAvif(bytes, size) && hasBrand(bytes, size, kBrands);
 }
 
 Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string &name,

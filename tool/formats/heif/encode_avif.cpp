@@ -1,7 +1,7 @@
 // encode_avif.cpp: AVIF output through Debian's libheif and the AV1 encoder it finds, into memory, alpha and profile kept.
 #include <cstring>
 
-#include "formats/encoders.h"
+#include "formats/codecs.h"
 #include "formats/heif/heif_library.h"
 
 namespace tessik32_tool {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "formats/decoders.h"
+#include "formats/codecs.h"
 #include "formats/exif.h"
 #include "formats/jpeg/jpeg_reader.h"
 #include "picture/colour.h"
@@ -240,6 +240,11 @@ Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t hea
 }
 
 }  // namespace
+
+// Every JPEG starts with the start-of-image marker followed by another marker.
+bool isJpeg(const std::uint8_t *bytes, std::size_t size) {
+  return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
 
 bool reachesFirstScan(const std::uint8_t *bytes, std::size_t size) {
   std::size_t end = 2;  // after the start-of-image marker

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "formats/encoders.h"
+#include "formats/codecs.h"
 #include "picture/handles.h"
 
 namespace tessik32_tool {

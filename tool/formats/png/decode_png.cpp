@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "formats/decoders.h"
+#include "formats/codecs.h"
 #include "formats/exif.h"
 #include "formats/png/png_image_data.h"
 #include "formats/png/png_rows.h"
@@ -138,15 +138,19 @@ PngColours coloursOf(spng_ctx *context) {
 
 }  // namespace
 
-Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &name,
-                 std::uint64_t maxPixels) {
+bool isPng(const std::uint8_t *bytes, std::size_t size) {
+  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  return size >= sizeof kSignature && std::memcmp(bytes, kSignature, sizeof kSignature) == 0;
+}
+
+Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
   const SpngContext context = openPng(bytes, size);
   spng_ihdr header{};
   int error = spng_get_ihdr(context.get(), &header);
   if (error != 0) {
     throw Failure(name, std::string("not a valid PNG: ") + spng_strerror(error));
   }
-  checkDeclaredSize(name, header.width, header.height, maxPixels);
+  checkDeclaredSize(name, header.width, header.height, options.maxPixels);
   // The chunks up to the image data.
   failOnError(spng_decode_chunks(context.get()), name);
 

@@ -6,12 +6,13 @@
 #include <memory>
 #include <new>
 
-#include "formats/encoders.h"
+#include "formats/codecs.h"
 #include "picture/handles.h"
 
 namespace tessik32_tool {
 
-std::vector<std::uint8_t> encodePng(const Image &image, bool opaque, const std::string &name) {
+// PNG is lossless: it has no quality to take.
+std::vector<std::uint8_t> encodePng(const Image &image, bool opaque, int /*quality*/, const std::string &name) {
   // The encoder takes rows in the file's own layout: RGB drops byte 3.
   std::vector<unsigned char> rows;
   const auto *pixelBytes = reinterpret_cast<const unsigned char *>(image.pixels.data());

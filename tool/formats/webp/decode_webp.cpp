@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/decoders.h"
+#include "formats/codecs.h"
 
 namespace tessik32_tool {
 namespace {
@@ -44,7 +44,7 @@ bool isWebp(const std::uint8_t *bytes, std::size_t size) {
          bytes[9] == 'E' && bytes[10] == 'B' && bytes[11] == 'P';
 }
 
-Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string &name, std::uint64_t maxPixels) {
+Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
   WebPBitstreamFeatures features{};
   if (WebPGetFeatures(bytes, size, &features) != VP8_STATUS_OK) {
     throw Failure(name, "not a valid WebP picture");
@@ -56,7 +56,7 @@ Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string 
     throw Failure(name, "the picture declares no pixels");
   }
   checkDeclaredSize(name, static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height),
-                    maxPixels);
+                    options.maxPixels);
 
   Image image;
   image.knownOpaque = !features.has_alpha;

@@ -2,7 +2,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
-#include "formats/encoders.h"
+#include "formats/codecs.h"
 
 namespace tessik32_tool {
 namespace {

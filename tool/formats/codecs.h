@@ -1,0 +1,57 @@
+// codecs.h: each format's signature test, decoder and encoder, named by the format's row in the registry.
+#ifndef TESSIK32_TOOL_CODECS_H
+#define TESSIK32_TOOL_CODECS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/decode.h"
+#include "picture/image.h"
+
+namespace tessik32_tool {
+
+// Called with the header's size, before any pixel memory is taken.
+void checkDeclaredSize(const std::string &name, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels);
+
+// png/
+bool isPng(const std::uint8_t *bytes, std::size_t size);
+Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options);
+std::vector<std::uint8_t> encodePng(const Image &image, bool opaque, int quality, const std::string &name);
+
+// jpeg/
+bool isJpeg(const std::uint8_t *bytes, std::size_t size);
+Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options);
+// The same for a file whose first `size` bytes are in memory and whose rest
+// is read from `descriptor` a piece at a time, so that it is never held whole.
+// The bytes in memory reach the first scan (see reachesFirstScan), or are the
+// whole file.
+Image decodeJpegFile(const std::uint8_t *start, std::size_t size, int descriptor, const std::string &name,
+                     const DecodeOptions &options);
+// Whether the bytes hold a JPEG's segments up to the start of its first scan.
+bool reachesFirstScan(const std::uint8_t *bytes, std::size_t size);
+// The denominator of TurboJPEG's reduction for a width x height JPEG: the
+// largest of 8, 4 and 2 that leaves at least leastWidth x leastHeight pixels
+// (TurboJPEG rounds each side up), or 1.
+int jpegReduction(std::uint64_t width, std::uint64_t height, std::uint64_t leastWidth, std::uint64_t leastHeight);
+std::vector<std::uint8_t> encodeJpeg(const Image &image, bool opaque, int quality, const std::string &name);
+
+// webp/
+bool isWebp(const std::uint8_t *bytes, std::size_t size);
+Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options);
+std::vector<std::uint8_t> encodeWebp(const Image &image, bool opaque, int quality, const std::string &name);
+
+// heif/: HEIC and AVIF, told apart by their brands, through one decoder; with
+// storedThumbnail, the file's smallest thumbnail that covers the box stands
+// in for the picture.
+bool isHeic(const std::uint8_t *bytes, std::size_t size);
+bool isAvif(const std::uint8_t *bytes, std::size_t size);
+Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options);
+std::vector<std::uint8_t> encodeAvif(const Image &image, bool opaque, int quality, const std::string &name);
+// Whether libheif has an AV1 encoder here (Debian's comes with libaom).
+bool canEncodeAvif();
+
+}  // namespace tessik32_tool
+
+#endif  // TESSIK32_TOOL_CODECS_H
