@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check_release.sh: uses what scripts/release put in dist/ as a user would: the Windows zips, the Debian packages, the wheels, the npm package and the page.
+# check_release.sh: uses what scripts/release put in dist/ as a user would: the Windows zips, the Debian packages, the wheels, the npm package and the page, then the aarch64 artifacts (check_arm64.sh).
 # Run from the repository root after the release, windows-x86 and windows-x64 builds and their tests; needs root for
 # apt-get. The Debian packages are removed again at the end, so no later step finds the installed copy.
 set -euo pipefail
@@ -53,7 +53,9 @@ status=0
 echo "ok: the x64 program runs under wine64 with the zip's DLL, and both functions answer right"
 
 # --- The Debian packages: installed with apt, used through pkg-config, and checked by lintian.
-debs=(dist/libtessik32-1_"$version"_*.deb dist/libtessik32-dev_"$version"_*.deb dist/tessik32_"$version"_*.deb)
+architecture=$(dpkg --print-architecture)
+debs=(dist/libtessik32-1_"$version"_"$architecture".deb dist/libtessik32-dev_"$version"_"$architecture".deb
+      dist/tessik32_"$version"_"$architecture".deb)
 for deb in "${debs[@]}"; do [ -f "$deb" ] || fail "no $deb"; done
 dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${debs[@]/#/./}" >"$work/apt.log" 2>&1 ||
@@ -73,7 +75,7 @@ echo "ok: the Debian packages install, a host builds through pkg-config and runs
 # fresh environment with no index and passes the package's tests with no TESSIK32_LIBRARY, outside the checkout.
 # shellcheck disable=SC2086 # the platform may be a pattern
 wheelFile() { ls dist/tessik32-"$version"-py3-none-$1.whl 2>/dev/null || fail "no wheel for $1"; }
-linuxWheel=$(wheelFile 'manylinux_*')
+linuxWheel=$(wheelFile 'manylinux_*_x86_64*')
 unzip -p "$(wheelFile win32)" tessik32/tessik32.dll | cmp - build/windows-x86/tessik32.dll ||
   fail "the win32 wheel's DLL is not the one the DLL tests ran"
 unzip -p "$(wheelFile win_amd64)" tessik32/tessik32.dll | cmp - build/windows-x64/tessik32.dll ||
@@ -114,3 +116,6 @@ echo "ok: the wheels; the Linux one installed in a fresh environment passes the 
 # --- The npm package installed from its tarball and tested in Node; the page unpacked, served and tested in Chromium.
 bash tests/web/check_artifacts.sh "dist/tessik32-$version.tgz" "dist/tessik32-web-$version.zip"
 echo "ok: the npm package from its tarball, and the page from its zip"
+
+# --- The aarch64 artifacts, under qemu-aarch64
+bash tests/release/check_arm64.sh
