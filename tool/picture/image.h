@@ -91,7 +91,8 @@ struct Image {
   std::uint32_t height = 0;
   PixelVector pixels;
   // As the file's EXIF data says the picture is to be shown; the pixels are
-  // as stored until turnUpright() (orientation.h) has turned them.
+  // as stored until turnUpright() (pipeline/orientation.h) has turned them and
+  // marked them upright.
   Orientation orientation = Orientation::kUpright;
   // Set by a decoder when the file cannot hold a pixel that is not opaque (a
   // JPEG, a PNG or WebP without alpha), so that nothing need scan the

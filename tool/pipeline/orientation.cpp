@@ -6,8 +6,9 @@
 #include <cstdint>
 
 namespace tessik32_tool {
+namespace {
 
-void turnUpright(Image &image, Orientation orientation) {
+void turnPixels(Image &image, Orientation orientation) {
   const std::size_t width = image.width;
   const std::size_t height = image.height;
   std::uint32_t *pixels = image.pixels.data();
@@ -58,6 +59,13 @@ void turnUpright(Image &image, Orientation orientation) {
   image.pixels = std::move(turned);
   image.width = static_cast<std::uint32_t>(shownWidth);
   image.height = static_cast<std::uint32_t>(shownHeight);
+}
+
+}  // namespace
+
+void turnUpright(Image &image) {
+  turnPixels(image, image.orientation);
+  image.orientation = Orientation::kUpright;
 }
 
 }  // namespace tessik32_tool

@@ -58,7 +58,7 @@ Image readForBox(const std::string &path, const ThumbSettings &settings) {
   }
   Image image = readImage(path, options);
   if (settings.rotate) {
-    turnUpright(image, image.orientation);
+    turnUpright(image);
   }
   return image;
 }

@@ -33,7 +33,7 @@ TEST_F(ThumbCommandTest, EveryOrientationGivesTheTurnedPicturesShrink) {
     options.leastAsShown = true;
     tessik32_tool::Image image = tessik32_tool::decode(tagged.data(), tagged.size(), "tagged.jpg", options);
     ASSERT_EQ(image.width * image.height, 150u * 100u);
-    tessik32_tool::turnUpright(image, image.orientation);
+    tessik32_tool::turnUpright(image);
     const Size target = image.width > image.height ? Size{50, 33} : Size{33, 50};
     EXPECT_EQ(difference(pngPicture(file("out.png")), expectedShrink(Picture{image.width, image.height, {image.pixels.begin(), image.pixels.end()}},
                                                                       target.width, target.height)).largest, 0)

@@ -96,7 +96,9 @@ TEST(TurnUpright, GivesTheShownPictureForEachOrientation) {
   };
   for (const Case &testCase : cases) {
     Image image = pictureOf(3, 2, {a, b, c, d, e, f});
-    tessik32_tool::turnUpright(image, static_cast<Orientation>(testCase.orientation));
+    image.orientation = static_cast<Orientation>(testCase.orientation);
+    tessik32_tool::turnUpright(image);
+    EXPECT_EQ(image.orientation, Orientation::kUpright) << "turned once, never again";
     EXPECT_EQ(image.width, testCase.width) << "orientation " << testCase.orientation;
     EXPECT_EQ(image.height, testCase.height) << "orientation " << testCase.orientation;
     EXPECT_EQ(std::vector<std::uint32_t>(image.pixels.begin(), image.pixels.end()), testCase.shown)
@@ -115,7 +117,8 @@ TEST(TurnUpright, QuarterTurnsComposeAcrossTileEdges) {
   const auto turned = [&](std::initializer_list<int> orientations) {
     Image image = pictureOf(width, height, stored);
     for (int orientation : orientations) {
-      tessik32_tool::turnUpright(image, static_cast<Orientation>(orientation));
+      image.orientation = static_cast<Orientation>(orientation);
+      tessik32_tool::turnUpright(image);
     }
     return image;
   };
