@@ -1,0 +1,171 @@
+// bench.mjs: the WebAssembly shrink side by side: in Node against the native builds, and in headless Chromium against
+// pica and a canvas drawImage, with the memory each takes. Figures are printed only; nothing passes or fails on them.
+//
+// Run by bench/web/run.sh from a folder that tests/web/browser/prepare.sh made ready. Environment:
+// TESSIK32_PACKAGE, the staged npm package; TESSIK32_NATIVE, "name=program" pairs of native_resize builds, comma-separated.
+import { spawnSync } from "node:child_process";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+
+import { launch } from "./chromium.mjs";
+import { serve } from "./serve.mjs";
+
+const PACKAGE = process.env.TESSIK32_PACKAGE;
+const NATIVE = (process.env.TESSIK32_NATIVE || "").split(",").filter(Boolean).map((pair) => pair.split("="));
+const REPETITIONS = Number(process.env.TESSIK32_REPETITIONS || 7);
+const CASES = [[4000, 3000, 2000, 1500], [4000, 3000, 200, 150]];
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const milliseconds = (seconds) => (seconds * 1000).toFixed(1);
+const name = ([width, height, newWidth, newHeight]) => `${width}x${height} -> ${newWidth}x${newHeight}`;
+
+function noise(length) {
+  const bytes = new Uint8ClampedArray(length);
+  let state = 1;
+  for (let index = 0; index < length; index++) {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    bytes[index] = state >>> 24;
+  }
+  return bytes;
+}
+
+// Node: the module in this process, each native build in its own, repetitions interleaved.
+async function inNode() {
+  const { Bitmap } = await import(pathToFileURL(join(PACKAGE, "index.js")).href);
+  const rows = [];
+  for (const shrink of CASES) {
+    const [width, height, newWidth, newHeight] = shrink;
+    const source = noise(width * height * 4);
+    const seconds = { wasm: [] };
+    for (const [label] of NATIVE) seconds[label] = [];
+    for (let repetition = 0; repetition < REPETITIONS; repetition++) {
+      for (const [label, program] of NATIVE) {
+        const run = spawnSync(program, [...shrink.map(String), "1"], { encoding: "utf8" });
+        if (run.status !== 0) throw new Error(`${program} failed: ${run.stderr}`);
+        seconds[label].push(Number(run.stdout));
+      }
+      const bitmap = Bitmap.from(source, width, height);
+      const start = performance.now();
+      bitmap.resize(newWidth, newHeight);
+      seconds.wasm.push((performance.now() - start) / 1000);
+      bitmap.free();
+    }
+    const row = { case: name(shrink) };
+    for (const [label, values] of Object.entries(seconds)) row[label] = median(values);
+    rows.push(row);
+  }
+  return rows;
+}
+
+// The page's side of the browser benchmark: each way to shrink, timed once per call.
+const PAGE_CODE = async ({ shrink, way, repetitions }) => {
+  const [width, height, newWidth, newHeight] = shrink;
+  const { Bitmap, resize } = await import("/tessik32/index.js");
+  const { default: Pica } = await import("/pica/pica.min.mjs");
+  const pica = new Pica();
+  const imageData = new ImageData(width, height);
+  let state = 1;
+  for (let index = 0; index < imageData.data.length; index++) {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    imageData.data[index] = index % 4 === 3 ? 255 : state >>> 24;
+  }
+  const sourceCanvas = document.createElement("canvas");
+  [sourceCanvas.width, sourceCanvas.height] = [width, height];
+  sourceCanvas.getContext("2d").putImageData(imageData, 0, 0);
+  const canvas = (w, h) => Object.assign(document.createElement("canvas"), { width: w, height: h });
+  // Each way: prepare() is not timed, run() is; prepare leaves the source as a page would hold it.
+  const ways = {
+    "tessik32 Bitmap": { prepare: () => Bitmap.from(imageData), run: (bitmap) => bitmap.resize(newWidth, newHeight), done: (bitmap) => bitmap.free() },
+    "tessik32 ImageData": { prepare: () => new ImageData(new Uint8ClampedArray(imageData.data), width, height), run: (copy) => resize(copy, newWidth, newHeight) },
+    "pica box, canvas (workers)": { prepare: () => canvas(newWidth, newHeight), run: (to) => pica.resize(sourceCanvas, to, { filter: "box" }) },
+    "pica box, resizeBuffer": { prepare: () => null, run: () => pica.resizeBuffer({ src: imageData.data, width, height, toWidth: newWidth, toHeight: newHeight, filter: "box" }) },
+    // Reading one pixel back makes the drawing finish before the clock stops.
+    "canvas drawImage": {
+      prepare: () => canvas(newWidth, newHeight).getContext("2d"),
+      run: (context) => { context.drawImage(sourceCanvas, 0, 0, newWidth, newHeight); context.getImageData(0, 0, 1, 1); },
+    },
+    // Smoothing "high" averages every source pixel (through a mipmap); the default "low" samples a few per output.
+    "canvas drawImage, high": {
+      prepare: () => Object.assign(canvas(newWidth, newHeight).getContext("2d"), { imageSmoothingQuality: "high" }),
+      run: (context) => { context.drawImage(sourceCanvas, 0, 0, newWidth, newHeight); context.getImageData(0, 0, 1, 1); },
+    },
+  };
+  const { prepare, run, done = () => {} } = ways[way];
+  const seconds = [];
+  for (let repetition = 0; repetition <= repetitions; repetition++) {
+    const prepared = prepare();
+    if (repetition === 0 && window.tessik32Ready) await window.tessik32Ready(); // the memory run resets its peak here
+    const start = performance.now();
+    await run(prepared);
+    if (repetition > 0 || repetitions === 0) seconds.push((performance.now() - start) / 1000); // the first warms up
+    done(prepared);
+  }
+  return seconds;
+};
+const WAYS = ["tessik32 Bitmap", "tessik32 ImageData", "pica box, canvas (workers)", "pica box, resizeBuffer", "canvas drawImage",
+  "canvas drawImage, high"];
+
+// Peak resident memory of this process's Chromium renderers, reset on request (Linux's clear_refs).
+function renderers() {
+  const children = new Map();
+  for (const entry of readdirSync("/proc").filter((e) => /^\d+$/.test(e))) {
+    try {
+      const parent = Number(readFileSync(`/proc/${entry}/stat`, "utf8").replace(/^.*\) /, "").split(" ")[1]);
+      children.set(parent, [...(children.get(parent) || []), Number(entry)]);
+    } catch { /* gone */ }
+  }
+  const found = [];
+  const walk = (pid) => (children.get(pid) || []).forEach((child) => { found.push(child); walk(child); });
+  walk(process.pid);
+  return found.filter((pid) => { try { return readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer"); } catch { return false; } });
+}
+const status = (pid, field) => Number(readFileSync(`/proc/${pid}/status`, "utf8").match(new RegExp(`${field}:\\s+(\\d+)`))[1]) * 1024;
+
+async function inChromium() {
+  const server = await serve({ "/tessik32/": PACKAGE, "/pica/": join(process.cwd(), "node_modules/pica/dist") });
+  const rows = [];
+  try {
+    for (const shrink of CASES) {
+      const row = { case: name(shrink) };
+      for (const way of WAYS) {
+        // Time: one browser, the way's repetitions in one page.
+        let browser = await launch();
+        let page = await browser.context.newPage();
+        await page.goto(`${server.origin}/tessik32/package.json`);
+        const seconds = await page.evaluate(PAGE_CODE, { shrink, way, repetitions: REPETITIONS });
+        await browser.close();
+        // Memory: a fresh browser, the rise of the renderer's peak over what it held once the source was ready.
+        browser = await launch();
+        page = await browser.context.newPage();
+        await page.goto(`${server.origin}/tessik32/package.json`);
+        let before = 0;
+        await page.exposeFunction("tessik32Ready", () => {
+          before = 0;
+          for (const pid of renderers()) { writeFileSync(`/proc/${pid}/clear_refs`, "5"); before += status(pid, "VmRSS"); }
+        });
+        await page.evaluate(PAGE_CODE, { shrink, way, repetitions: 0 });
+        const peak = renderers().reduce((sum, pid) => sum + status(pid, "VmHWM"), 0);
+        await browser.close();
+        row[way] = { seconds: median(seconds), megabytes: (peak - before) / 2 ** 20 };
+      }
+      rows.push(row);
+    }
+  } finally {
+    await server.close();
+  }
+  return rows;
+}
+
+const node = await inNode();
+console.log(`Node ${process.version}, median of ${REPETITIONS}, milliseconds:`);
+console.log(["case", ...Object.keys(node[0]).slice(1)].join(" | "));
+for (const row of node) console.log([row.case, ...Object.values(row).slice(1).map(milliseconds)].join(" | "));
+for (const row of node) for (const [label] of NATIVE) console.log(`${row.case}: wasm / ${label} = ${(row.wasm / row[label]).toFixed(2)}`);
+
+const chromium = await inChromium();
+console.log(`\nheadless Chromium, median of ${REPETITIONS} after one warm-up: milliseconds (MiB of peak memory beyond the source picture):`);
+console.log(["case", ...WAYS].join(" | "));
+for (const row of chromium) {
+  console.log([row.case, ...WAYS.map((way) => `${milliseconds(row[way].seconds)} (${row[way].megabytes.toFixed(0)})`)].join(" | "));
+}
