@@ -109,7 +109,9 @@ export class Bitmap {
     if (source instanceof Uint8Array || source instanceof Uint8ClampedArray) {
       source = { data: source, width, height };
     } else if (source !== null && typeof source === "object" && typeof source.getContext === "function") {
-      source = source.getContext("2d").getImageData(0, 0, source.width, source.height);
+      const context = source.getContext("2d");
+      if (!context) throw new TypeError("the canvas has no 2D context to read its pixels from (it draws with another kind)");
+      source = context.getImageData(0, 0, source.width, source.height);
     }
     const { data } = checkedPicture(source);
     const bitmap = new Bitmap(source.width, source.height);

@@ -77,6 +77,11 @@ test("a bitmap larger than the module's memory can address is refused, with noth
   assert.equal(new Bitmap(2, 2).resize(1, 1).width, 1);
 });
 
+test("a canvas without a 2D context is refused by Bitmap.from", () => {
+  const webglCanvas = { width: 6, height: 5, getContext: () => null };
+  assert.throws(() => Bitmap.from(webglCanvas), { name: "TypeError", message: /no 2D context/ });
+});
+
 test("a rectangle outside the bitmap is refused by keep, and a freed bitmap by everything", () => {
   const bitmap = Bitmap.from(sample());
   assert.throws(() => bitmap.keep({ left: 1, top: 0, width: 6, height: 5 }), /does not lie inside the bitmap of 6x5 pixels/);
