@@ -1,4 +1,4 @@
-# packages.sh: installs the Debian packages named as arguments that are missing, with one apt-get update.
+# packages.sh: installs the Debian packages named as arguments that are missing, with one apt-get update; lists the command's.
 # Sourced by the scripts; needs root, as on a fresh Debian 12 machine.
 installMissingPackages() {
   local missing=()
@@ -11,4 +11,9 @@ installMissingPackages() {
     apt-get update -q
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
   fi
+}
+
+# The Debian packages the command is built against (packaging/command-libraries).
+commandLibraries() {
+  grep -v -e '^#' -e '^$' packaging/command-libraries
 }
