@@ -8,7 +8,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -16,6 +15,8 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+
+#include "cli/progress.h"
 
 namespace tessik32_tool {
 namespace {
@@ -170,46 +171,26 @@ void startThreads(std::vector<std::thread> &threads, unsigned count, const std::
   }
 }
 
+// The message of whatever a step threw, or "" if it did not throw.
+std::string attempt(const BatchJob &job, const std::function<void()> &step) {
+  try {
+    step();
+  } catch (const std::bad_alloc &) {
+    return job.input + ": not enough memory for the picture";
+  } catch (const std::exception &error) {
+    return error.what();
+  } catch (...) {
+    return job.input + ": failed";
+  }
+  return std::string();
+}
+
 }  // namespace
 
 unsigned runBatch(const std::vector<BatchJob> &jobs, unsigned threads, const BatchSteps &steps,
                   const std::function<void(const std::string &)> &report, bool progress) {
-  std::mutex reporting;
-  std::size_t done = 0;
-  unsigned failed = 0;
-  const auto showProgress = [&] {
-    std::fprintf(stderr, "\rtessik32: %zu of %zu done", done, jobs.size());
-    std::fflush(stderr);
-  };
-  // Every job ends here once, failed (with a message) or written.
-  const auto finish = [&](const std::string &message) {
-    const std::lock_guard<std::mutex> lock(reporting);
-    ++done;
-    if (!message.empty()) {
-      ++failed;
-      if (progress) {
-        std::fputs("\r\033[K", stderr);  // clear the progress line first
-      }
-      report(message);
-    }
-    if (progress) {
-      showProgress();
-    }
-  };
-  // The message of whatever a step threw.
-  const auto attempt = [](const BatchJob &job, const std::function<void()> &step) -> std::string {
-    try {
-      step();
-    } catch (const std::bad_alloc &) {
-      return job.input + ": not enough memory for the picture";
-    } catch (const std::exception &error) {
-      return error.what();
-    } catch (...) {
-      return job.input + ": failed";
-    }
-    return std::string();
-  };
-
+  // Every job ends in the tally once, failed (with a message) or written.
+  BatchTally tally(jobs.size(), progress, report);
   WriteQueue queue(4 * kWriters);
   std::atomic<std::size_t> next{0};
   bool writeInline = false;  // when no writer thread could start
@@ -218,9 +199,9 @@ unsigned runBatch(const std::vector<BatchJob> &jobs, unsigned threads, const Bat
       std::vector<std::uint8_t> bytes;
       const std::string message = attempt(jobs[index], [&] { bytes = steps.make(jobs[index]); });
       if (!message.empty()) {
-        finish(message);
+        tally.jobEnded(message);
       } else if (writeInline) {
-        finish(attempt(jobs[index], [&] { steps.write(jobs[index], bytes); }));
+        tally.jobEnded(attempt(jobs[index], [&] { steps.write(jobs[index], bytes); }));
       } else {
         queue.push(index, std::move(bytes));
       }
@@ -230,13 +211,10 @@ unsigned runBatch(const std::vector<BatchJob> &jobs, unsigned threads, const Bat
     std::size_t index = 0;
     std::vector<std::uint8_t> bytes;
     while (queue.pop(index, bytes)) {
-      finish(attempt(jobs[index], [&] { steps.write(jobs[index], bytes); }));
+      tally.jobEnded(attempt(jobs[index], [&] { steps.write(jobs[index], bytes); }));
     }
   };
 
-  if (progress) {
-    showProgress();
-  }
   std::vector<std::thread> writers, makers;
   startThreads(writers, static_cast<unsigned>(std::min<std::size_t>(kWriters, jobs.size())), writer);
   writeInline = writers.empty();
@@ -252,10 +230,8 @@ unsigned runBatch(const std::vector<BatchJob> &jobs, unsigned threads, const Bat
   for (std::thread &thread : writers) {
     thread.join();
   }
-  if (progress) {
-    std::fputs("\n", stderr);
-  }
-  return failed;
+  tally.finish();
+  return static_cast<unsigned>(tally.failed());
 }
 
 }  // namespace tessik32_tool

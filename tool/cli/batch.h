@@ -48,8 +48,8 @@ struct BatchSteps {
 // on threads of its own, so that waiting for one file to reach the disk
 // never holds up the cores. A job whose step throws is reported through
 // `report` as one line (the exception's message) and the others go on. With
-// `progress`, a count of the jobs done is kept up to date on one line of
-// standard error. Returns the number of jobs that failed. The steps run on
+// `progress`, the jobs done and failed, the pace and the time left are kept up
+// to date on one line of standard error (progress.h). Returns the number of jobs that failed. The steps run on
 // several threads at once; `report` calls never overlap.
 unsigned runBatch(const std::vector<BatchJob> &jobs, unsigned threads, const BatchSteps &steps,
                   const std::function<void(const std::string &)> &report, bool progress);

@@ -93,7 +93,7 @@ void thumbCommand(const std::string &input, const std::string &output, const Thu
 }
 
 int thumbBatchCommand(const std::vector<BatchJob> &jobs, const std::vector<const Format *> &formats,
-                      const ThumbSettings &settings, unsigned threads) {
+                      const ThumbSettings &settings, unsigned threads, bool quiet) {
   const std::string clash = findOutputClash(jobs);
   if (!clash.empty()) {
     throw UsageError{"refusing the batch: " + clash};
@@ -105,7 +105,7 @@ int thumbBatchCommand(const std::vector<BatchJob> &jobs, const std::vector<const
     return makeThumbnail(job.input, own);
   };
   steps.write = [](const BatchJob &job, const std::vector<std::uint8_t> &bytes) { writeOutputFile(job.output, bytes); };
-  const unsigned failed = runBatch(jobs, threads, steps, report, isatty(STDERR_FILENO) == 1);
+  const unsigned failed = runBatch(jobs, threads, steps, report, !quiet && isatty(STDERR_FILENO) == 1);
   return failed == 0 ? 0 : 1;
 }
 

@@ -129,7 +129,9 @@ const char kThumbHelpBatch[] =
     "-o 'thumbs/%s.jpg'). Without -o, each goes beside its input as tn_NAME.jpg.\n"
     "The batch runs on every core, goes on past a file that fails (one line on\n"
     "standard error each; the exit status is then 1), and is refused before any\n"
-    "work if two inputs would write one output or an output is any input.\n"
+    "work if two inputs would write one output or an output is any input. On a\n"
+    "terminal, standard error shows how many are done and failed, the pictures\n"
+    "per second and the time left, unless -q is given.\n"
     "\n";
 
 // The names of the formats whose row says yes, as a list.
@@ -173,6 +175,7 @@ const TableRow kOptionTable[] = {
      {"output", 'o', OptionValue::kRequired, "OUT", "the output file (PATTERN in a batch); - is standard output"}},
     {kThumb, {"size", 's', OptionValue::kRequired, "SIZE", "the box, for a batch"}},
     {kThumb, {"jobs", 'j', OptionValue::kRequired, "N", "pictures made at once in a batch (default: every core)"}},
+    {kThumb, {"quiet", 'q', OptionValue::kNone, "", "no progress line for a batch on a terminal"}},
     {kThumb, {"trim", 0, OptionValue::kOptional, "RULE", "trim before shrinking: borders (the default RULE) or lines"}},
     {kThumb,
      {"threshold", 0, OptionValue::kRequired, "N", "how far, 0 to 255, a border's pixels may be from its colour (10)"}},
@@ -338,7 +341,7 @@ int thumbBatch(const Arguments &arguments, ThumbSettings settings) {
   const auto jobsOption = arguments.options.find("jobs");
   const unsigned threads =
       jobsOption == arguments.options.end() ? availableCores() : parseNumber("jobs", jobsOption->second, 1, 4096);
-  return thumbBatchCommand(jobs, outputFormats, settings, threads);
+  return thumbBatchCommand(jobs, outputFormats, settings, threads, arguments.has("quiet"));
 }
 
 int thumb(const std::vector<std::string> &words) {
@@ -352,8 +355,8 @@ int thumb(const std::vector<std::string> &words) {
     settings.box = parseSize("--size", size->second, SizeForm::kBox);
     return thumbBatch(arguments, settings);
   }
-  if (arguments.has("jobs")) {
-    throw UsageError{"-j is for batches, which give the box with -s (see 'tessik32 thumb --help')"};
+  if (arguments.has("jobs") || arguments.has("quiet")) {
+    throw UsageError{"-j and -q are for batches, which give the box with -s (see 'tessik32 thumb --help')"};
   }
   expectPositionals(arguments, 2, true, "thumb", "thumb IMAGE SIZE OUT, or thumb -s SIZE [-o PATTERN] IMAGE...");
   const std::string &input = arguments.positionals[0];
