@@ -14,7 +14,7 @@ HERE = Path(__file__).resolve().parent
 # and finds the module elsewhere.
 MODULE = os.environ.get("TESSIK32_WHEEL_MODULE")
 PLATFORM = os.environ.get("TESSIK32_WHEEL_PLATFORM")
-MODULE_NAMES = {"win32": "tessik32.dll", "win_amd64": "tessik32.dll"}
+MODULE_NAMES = {"win32": "tessik32.dll", "win_amd64": "tessik32.dll", "win_arm64": "tessik32.dll"}
 
 
 def project_version() -> str:

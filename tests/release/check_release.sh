@@ -39,6 +39,7 @@ checkZip() {  # zip's platform, build tree, clang target
 }
 checkZip win32 windows-x86 i686-pc-windows-msvc
 checkZip win64 windows-x64 x86_64-pc-windows-msvc
+checkZip win-arm64 windows-arm64 aarch64-pc-windows-msvc
 imports=$(objdump -p "$work/win32.exe")
 grep -q 'DLL Name: tessik32.dll' <<<"$imports" || fail "the x86 program does not import tessik32.dll"
 for export in cropBitmapData resizeBitmapData; do
@@ -46,6 +47,13 @@ for export in cropBitmapData resizeBitmapData; do
     fail "the x86 program's import table does not name $export undecorated"
 done
 echo "ok: the x86 program imports cropBitmapData and resizeBitmapData by their plain names"
+# binutils reads no ARM64 program; LLVM's objdump does.
+imports=$(llvm-objdump -p "$work/win-arm64.exe")
+grep -q 'DLL Name: tessik32.dll' <<<"$imports" || fail "the ARM64 program does not import tessik32.dll"
+for export in cropBitmapData resizeBitmapData; do
+  grep -qE "^[[:space:]]+[0-9]+[[:space:]]+$export\$" <<<"$imports" || fail "the ARM64 program does not import $export"
+done
+echo "ok: the ARM64 program imports cropBitmapData and resizeBitmapData from tessik32.dll"
 cp "$work/tessik32-$version-win64/bin/tessik32.dll" "$work/"
 status=0
 (cd "$work" && "$root/cmake/wine-run" "$root/build/windows-x64/wineprefix" win64.exe) || status=$?
@@ -80,6 +88,8 @@ unzip -p "$(wheelFile win32)" tessik32/tessik32.dll | cmp - build/windows-x86/te
   fail "the win32 wheel's DLL is not the one the DLL tests ran"
 unzip -p "$(wheelFile win_amd64)" tessik32/tessik32.dll | cmp - build/windows-x64/tessik32.dll ||
   fail "the win_amd64 wheel's DLL is not the one the DLL tests ran"
+unzip -p "$(wheelFile win_arm64)" tessik32/tessik32.dll | cmp - build/windows-arm64/tessik32.dll ||
+  fail "the win_arm64 wheel's DLL is not the one the DLL tests ran"
 unzip -l "$linuxWheel" | grep -q ' tessik32/libtessik32.so.1$' || fail "the Linux wheel carries no module"
 floor=$(objdump -T build/release/libtessik32.so.1 | grep -o 'GLIBC_[0-9.]*' | sort -V | tail -1 | cut -d. -f2)
 case $linuxWheel in
