@@ -1,0 +1,220 @@
+// resample.cpp: the two passes over streamed rows: 16-bit samples, an exact box pre-shrink, across, then down.
+#include "resample.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace tessik32_tool {
+namespace {
+
+constexpr std::int64_t kHalfWeight = std::int64_t{1} << (kWeightBits - 1);
+
+// A filtered sum back to the scale of the samples, rounded. It may lie
+// outside 0 to 65535, as the kernels' negative lobes overshoot at edges, and
+// is kept so until the end, so that colour and alpha overshoot together and
+// their ratio, the colour shown, stays true.
+std::int32_t filteredOf(std::int64_t sum) { return static_cast<std::int32_t>((sum + kHalfWeight) >> kWeightBits); }
+
+std::uint32_t clampedSample(std::int64_t value) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, 65535)); }
+
+// sRGB to linear light, 16-bit, and back to 8-bit sRGB from any 16-bit
+// linear value, rounded to the nearest 8-bit code.
+double linearFromSrgb(double value) {
+  return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+const std::array<std::uint16_t, 256> &linearTable() {
+  static const std::array<std::uint16_t, 256> table = [] {
+    std::array<std::uint16_t, 256> made{};
+    for (int code = 0; code < 256; ++code) {
+      made[code] = static_cast<std::uint16_t>(std::lround(linearFromSrgb(code / 255.0) * 65535.0));
+    }
+    return made;
+  }();
+  return table;
+}
+
+// Code c is the answer from the linear value halfway between codes c - 1 and
+// c on the curve up to the one halfway between c and c + 1.
+const std::vector<std::uint8_t> &srgbTable() {
+  static const std::vector<std::uint8_t> table = [] {
+    std::vector<std::uint8_t> made(65536);
+    std::uint32_t value = 0;
+    for (int code = 0; code < 256; ++code) {
+      const double upper = code == 255 ? 65536.0 : linearFromSrgb((code + 0.5) / 255.0) * 65535.0;
+      for (; value < 65536 && value < upper; ++value) {
+        made[value] = static_cast<std::uint8_t>(code);
+      }
+    }
+    return made;
+  }();
+  return table;
+}
+
+std::uint8_t eightBits(std::uint32_t sample) { return static_cast<std::uint8_t>((sample * 255 + 32767) / 65535); }
+
+// One source row as 16-bit samples: c * 257 spreads 8 bits over 16 exactly,
+// linear light comes from the table, and colour is weighted by alpha,
+// round(x * a / 255), where the picture may not be opaque.
+void samplesOf(const std::uint32_t *row, std::uint32_t width, bool linearLight, bool opaque, std::uint16_t *samples) {
+  const std::uint8_t *bytes = reinterpret_cast<const std::uint8_t *>(row);
+  const std::array<std::uint16_t, 256> &linear = linearTable();
+  for (std::size_t index = 0; index < std::size_t{width} * 4; index += 4) {
+    const std::uint32_t alpha = opaque ? 255 : bytes[index + 3];
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      const std::uint32_t code = bytes[index + channel];
+      const std::uint32_t value = linearLight ? linear[code] : code * 257;
+      samples[index + channel] = static_cast<std::uint16_t>(opaque ? value : (value * alpha + 127) / 255);
+    }
+    samples[index + 3] = static_cast<std::uint16_t>(alpha * 257);
+  }
+}
+
+}  // namespace
+
+Resampler::Resampler(Size source, Size target, const ResampleOptions &options, bool opaque)
+    : across_(planAxis(source.width, target.width, options.filter)),
+      down_(planAxis(source.height, target.height, options.filter)),
+      linearLight_(options.linearLight),
+      opaque_(opaque) {
+  samples_.resize(std::size_t{source.width} * 4);
+  if (across_.factor > 1 || down_.factor > 1) {
+    boxSums_.assign(std::size_t{across_.shrunk} * 4, 0);
+    shrunk_.resize(std::size_t{across_.shrunk} * 4);
+  }
+  window_.resize(std::size_t{down_.taps} * target.width * 4);
+  columnSums_.resize(std::size_t{target.width} * 4);
+  output_.resize(std::size_t{target.width} * target.height);
+}
+
+void Resampler::takeRow(const std::uint32_t *row) {
+  samplesOf(row, across_.source, linearLight_, opaque_, samples_.data());
+  ++rowsTaken_;
+  if (boxSums_.empty()) {
+    filterAcross(samples_.data());
+  } else {
+    preShrinkRow(samples_.data());
+  }
+}
+
+// The exact box: each pre-shrunk sample is the rounded mean of its block of
+// up to factor x factor source samples. A block holds at most 2^28 samples
+// of 16 bits, so its 64-bit sum cannot overflow.
+void Resampler::preShrinkRow(const std::uint16_t *samples) {
+  const std::uint32_t factor = across_.factor;
+  for (std::uint32_t column = 0; column < across_.source; ++column) {
+    std::uint64_t *sums = &boxSums_[std::size_t{column / factor} * 4];
+    const std::uint16_t *sample = samples + std::size_t{column} * 4;
+    sums[0] += sample[0];
+    sums[1] += sample[1];
+    sums[2] += sample[2];
+    sums[3] += sample[3];
+  }
+  const std::uint32_t blockTop = (rowsTaken_ - 1) / down_.factor * down_.factor;
+  if (rowsTaken_ - blockTop != down_.factor && rowsTaken_ != down_.source) {
+    return;
+  }
+  const std::uint64_t blockRows = rowsTaken_ - blockTop;
+  for (std::uint32_t block = 0; block < across_.shrunk; ++block) {
+    const std::uint64_t columns = std::min(factor, across_.source - block * factor);
+    const std::uint64_t count = columns * blockRows;
+    for (std::size_t channel = 0; channel < 4; ++channel) {
+      std::uint64_t &sum = boxSums_[std::size_t{block} * 4 + channel];
+      shrunk_[std::size_t{block} * 4 + channel] = static_cast<std::uint16_t>((sum + count / 2) / count);
+      sum = 0;
+    }
+  }
+  filterAcross(shrunk_.data());
+}
+
+void Resampler::filterAcross(const std::uint16_t *samples) {
+  const std::uint32_t taps = across_.taps;
+  std::int32_t *filtered = &window_[std::size_t{shrunkRows_ % down_.taps} * across_.target * 4];
+  for (std::uint32_t output = 0; output < across_.target; ++output) {
+    const std::int32_t *weights = &across_.weights[std::size_t{output} * taps];
+    const std::uint16_t *sample = samples + std::size_t{across_.first[output]} * 4;
+    std::int64_t sums[4] = {0, 0, 0, 0};
+    for (std::uint32_t tap = 0; tap < taps; ++tap, sample += 4) {
+      sums[0] += std::int64_t{weights[tap]} * sample[0];
+      sums[1] += std::int64_t{weights[tap]} * sample[1];
+      sums[2] += std::int64_t{weights[tap]} * sample[2];
+      sums[3] += std::int64_t{weights[tap]} * sample[3];
+    }
+    for (std::size_t channel = 0; channel < 4; ++channel) {
+      filtered[std::size_t{output} * 4 + channel] = filteredOf(sums[channel]);
+    }
+  }
+  ++shrunkRows_;
+  filterDownReady();
+}
+
+// Output row y needs filtered rows first[y] to first[y] + taps - 1; the
+// window holds the last `taps` of them, which are exactly those when the
+// last of them has just arrived, as first[] never decreases.
+void Resampler::filterDownReady() {
+  const std::uint32_t taps = down_.taps;
+  const std::size_t width = std::size_t{across_.target} * 4;
+  while (rowsMade_ < down_.target && down_.first[rowsMade_] + taps == shrunkRows_) {
+    std::fill(columnSums_.begin(), columnSums_.end(), 0);
+    const std::int32_t *weights = &down_.weights[std::size_t{rowsMade_} * taps];
+    for (std::uint32_t tap = 0; tap < taps; ++tap) {
+      const std::int64_t weight = weights[tap];
+      if (weight == 0) {
+        continue;
+      }
+      const std::int32_t *row = &window_[std::size_t{(down_.first[rowsMade_] + tap) % taps} * width];
+      for (std::size_t index = 0; index < width; ++index) {
+        columnSums_[index] += weight * row[index];
+      }
+    }
+    storeOutputRow(columnSums_.data(), rowsMade_);
+    ++rowsMade_;
+  }
+}
+
+// Back to 8-bit R, G, B, A: colour is divided by alpha, both as filtered,
+// then clamped; a pixel whose alpha filters to 0 or below is transparent.
+void Resampler::storeOutputRow(const std::int64_t *sums, std::uint32_t row) {
+  const std::vector<std::uint8_t> &srgb = srgbTable();
+  std::uint8_t *bytes = reinterpret_cast<std::uint8_t *>(&output_[std::size_t{row} * across_.target]);
+  for (std::size_t index = 0; index < std::size_t{across_.target} * 4; index += 4) {
+    const std::int64_t alpha = opaque_ ? 65535 : filteredOf(sums[index + 3]);
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      std::int64_t value = filteredOf(sums[index + channel]);
+      if (!opaque_) {
+        // |value| < 2^18, so value * 65535 stays far inside 64 bits.
+        value = alpha <= 0 ? 0 : (std::clamp<std::int64_t>(value, 0, alpha) * 65535 + alpha / 2) / alpha;
+      }
+      const std::uint32_t sample = clampedSample(value);
+      bytes[index + channel] = linearLight_ ? srgb[sample] : eightBits(sample);
+    }
+    bytes[index + 3] = eightBits(clampedSample(alpha));
+  }
+}
+
+void Resampler::finish(Image &image) {
+  image.width = across_.target;
+  image.height = down_.target;
+  image.pixels = std::move(output_);
+  output_ = PixelVector();
+}
+
+Image resamplePicture(Image &image, Size size, const ResampleOptions &options) {
+  if (size == Size{image.width, image.height}) {
+    return std::move(image);
+  }
+  Resampler resampler(Size{image.width, image.height}, size, options, isOpaque(image));
+  for (std::uint32_t row = 0; row < image.height; ++row) {
+    resampler.takeRow(image.pixels.data() + std::size_t{row} * image.width);
+  }
+  Image result;
+  resampler.finish(result);
+  result.iccProfile = std::move(image.iccProfile);
+  result.knownOpaque = image.knownOpaque;
+  image.pixels = PixelVector();
+  return result;
+}
+
+}  // namespace tessik32_tool
