@@ -62,7 +62,8 @@ def commands_thumb(tmp_path, picture, box, trim):
     if not command:
         pytest.skip("TESSIK32_COMMAND, the path of the built tessik32 command, is not set")
     out = tmp_path / "thumb.png"
-    subprocess.run([command, "thumb", trim, str(picture), f"{box[0]}x{box[1]}", str(out)], check=True, timeout=60)
+    subprocess.run([command, "thumb", trim, "--filter", "library", str(picture), f"{box[0]}x{box[1]}", str(out)],
+                   check=True, timeout=60)
     return numpy.array(Image.open(out))
 
 

@@ -26,6 +26,7 @@
 
 #include "bitmaps.h"
 #include "model.h"
+#include "resample_model.h"
 #include "tessik32.h"
 
 namespace tool_harness {
@@ -398,12 +399,12 @@ inline Picture transparentAsOne(Picture picture) {
   return picture;
 }
 
-// What resize and thumb make of a picture: the library's box filter run on
-// colour weighted by alpha and, in a second buffer, on alpha itself, then the
-// colour divided back, each rounding to nearest worked out in floating point
-// here. An opaque picture is the library's shrink alone, and a picture kept at
-// its size stays as it is.
-inline Picture expectedShrink(const Picture &picture, std::uint32_t width, std::uint32_t height) {
+// What resize and thumb make of a picture with --filter library: the
+// library's box filter run on colour weighted by alpha and, in a second
+// buffer, on alpha itself, then the colour divided back, each rounding to
+// nearest worked out in floating point here. An opaque picture is the
+// library's shrink alone, and a picture kept at its size stays as it is.
+inline Picture libraryShrink(const Picture &picture, std::uint32_t width, std::uint32_t height) {
   if (width == picture.width && height == picture.height) return picture;
   bool opaque = true;
   for (std::uint32_t pixel : picture.pixels) opaque = opaque && byteOf(pixel, 3) == 255;
@@ -437,6 +438,15 @@ inline Picture expectedShrink(const Picture &picture, std::uint32_t width, std::
   return result;
 }
 
+// What resize and thumb make of a picture with their default filter, by the
+// resampler's float64 model; to be compared with expectNearPicture.
+inline Picture expectedShrink(const Picture &picture, std::uint32_t width, std::uint32_t height) {
+  if (width == picture.width && height == picture.height) return picture;
+  return Picture{width, height,
+                 resample_model::resample(picture.pixels, picture.width, picture.height, width, height,
+                                          tessik32_tool::Filter::kLanczos3, false)};
+}
+
 inline void expectSuccess(const Outcome &result) {
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.status, 0);
@@ -447,6 +457,14 @@ inline void expectSamePicture(const Picture &actual, const Picture &expected) {
   ASSERT_EQ(actual.width, expected.width);
   ASSERT_EQ(actual.height, expected.height);
   EXPECT_TRUE(actual.pixels == expected.pixels);
+}
+
+// Within `levels` of the model's picture: alpha, and colour as shown over
+// black (times alpha), which is all a viewer can see of it.
+inline void expectNearPicture(const Picture &actual, const Picture &expected, double levels = 1.0) {
+  ASSERT_EQ(actual.width, expected.width);
+  ASSERT_EQ(actual.height, expected.height);
+  EXPECT_LE(resample_model::largestSeenDifference(actual.pixels, expected.pixels), levels);
 }
 
 }  // namespace tool_harness

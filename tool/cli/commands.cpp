@@ -73,17 +73,17 @@ void cropCommand(const std::string &input, const Output *output) {
               static_cast<unsigned>(found.width), static_cast<unsigned>(found.height));
 }
 
-void resizeCommand(const std::string &input, Size target, const Output &output) {
+void resizeCommand(const std::string &input, Size target, const ResampleOptions &resample, const Output &output) {
   refuseOverwrite(input, output.path);
   // A JPEG is shrunk while it is decoded; it then arrives at its target,
   // which is its own target again.
   BandShrink shrink([&](Size decoded, Orientation) { return resolveTarget(target, decoded); },
-                    displayName(input));
+                    displayName(input), resample);
   DecodeOptions options;
   options.rows = &shrink;
   Image image = readPicture(input, options);
   const Size size = resolveTarget(target, Size{image.width, image.height});
-  writePicture(shrinkStep(image, size, inProgress), output);
+  writePicture(shrinkStep(image, size, resample, inProgress), output);
 }
 
 void thumbCommand(const std::string &input, const std::string &output, const ThumbSettings &settings) {

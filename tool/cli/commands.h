@@ -28,7 +28,7 @@ struct Output {
 void cropCommand(const std::string &input, const Output *output);
 
 // Shrinks the whole picture to `target`; an open side keeps the aspect ratio.
-void resizeCommand(const std::string &input, Size target, const Output &output);
+void resizeCommand(const std::string &input, Size target, const ResampleOptions &resample, const Output &output);
 
 void thumbCommand(const std::string &input, const std::string &output, const ThumbSettings &settings);
 

@@ -81,7 +81,8 @@ const char kResizeHelp[] =
     "usage: tessik32 resize IMAGE WIDTHxHEIGHT OUT\n"
     "       tessik32 resize IMAGE WIDTHxHEIGHT -o OUT\n"
     "\n"
-    "Shrinks the picture to WIDTHxHEIGHT with a box filter. Each side must be at\n"
+    "Shrinks the picture to WIDTHxHEIGHT with a Lanczos3 filter, or the one --filter\n"
+    "names. Each side must be at\n"
     "least 1 and at most the picture's; give one side only (200x or x200) to\n"
     "keep the aspect ratio. Alpha is averaged like the colours, and colour is\n"
     "weighted by alpha, so fully transparent pixels lend no colour to their\n"
@@ -99,7 +100,8 @@ const char kThumbHelpShrink[] =
     "aspect ratio kept, each side rounded to the nearest pixel and at least 1. A\n"
     "picture that already fits keeps its size: nothing is enlarged. SIZE is\n"
     "WIDTHxHEIGHT, or one side: 200x (200 wide), x200 (200 high), 200 (a 200x200\n"
-    "box). Alpha is averaged as 'tessik32 resize' does.\n"
+    "box). The shrink is a Lanczos3 filter unless --filter says otherwise, and\n"
+    "alpha is averaged as 'tessik32 resize' does.\n"
     "\n"
     "Nothing is trimmed unless asked. With --trim, borders go first: the rows and\n"
     "columns at the four edges whose every pixel is within the threshold (10 of\n"
@@ -187,6 +189,11 @@ const TableRow kOptionTable[] = {
     {kThumb,
      {"keep-profile", 0, OptionValue::kNone, "",
       "keep the stored colours and write the input's colour\nprofile into the output, rather than converting to sRGB"}},
+    {kResize | kThumb,
+     {"filter", 0, OptionValue::kRequired, "NAME",
+      "the shrink's filter: lanczos3 (the default), cubic,\nlinear, box, or library for the library's own"}},
+    {kResize | kThumb,
+     {"linear", 0, OptionValue::kNone, "", "average in linear light rather than on the stored\nsRGB values"}},
     {kWriting, {"format", 0, OptionValue::kRequired, "FORMAT", nullptr}},
     {kWriting, {"quality", 0, OptionValue::kRequired, "N", "JPEG, WebP and AVIF quality, 1 to 100 (default 85)"}},
 };
@@ -264,6 +271,19 @@ int quality(const Arguments &arguments) {
                                           : static_cast<int>(parseNumber("quality", given->second, 1, 100));
 }
 
+ResampleOptions resampleOptions(const Arguments &arguments) {
+  ResampleOptions options;
+  const auto filter = arguments.options.find("filter");
+  if (filter != arguments.options.end() && !filterFromWord(filter->second, options.filter)) {
+    throw UsageError{"unknown filter '" + filter->second + "': choose " + filterWords()};
+  }
+  options.linearLight = arguments.has("linear");
+  if (options.linearLight && options.filter == Filter::kLibrary) {
+    throw UsageError{"--linear is for the command's own filters: the library averages the stored values"};
+  }
+  return options;
+}
+
 Output outputOf(const Arguments &arguments) {
   return Output{arguments.output, formatFor(arguments, arguments.output), quality(arguments)};
 }
@@ -293,7 +313,7 @@ int resize(const std::vector<std::string> &words) {
   expectPositionals(arguments, 2, true, "resize", "resize IMAGE WIDTHxHEIGHT OUT");
   const std::string &input = arguments.positionals[0];
   const Size target = parseSize(displayName(input), arguments.positionals[1], SizeForm::kOpenSide);
-  resizeCommand(input, target, outputOf(arguments));
+  resizeCommand(input, target, resampleOptions(arguments), outputOf(arguments));
   return 0;
 }
 
@@ -303,6 +323,7 @@ ThumbSettings thumbSettings(const Arguments &arguments) {
   settings.rotate = !arguments.has("no-rotate");
   settings.keepProfile = arguments.has("keep-profile");
   settings.quality = quality(arguments);
+  settings.resample = resampleOptions(arguments);
   const auto trim = arguments.options.find("trim");
   if (trim != arguments.options.end()) {
     if (trim->second.empty() || trim->second == "borders") {

@@ -16,8 +16,9 @@ constexpr std::size_t kBandBytes = std::size_t{256} << 10;
 
 }  // namespace
 
-BandShrink::BandShrink(std::function<Size(Size, Orientation)> targetFor, std::string name)
-    : targetFor_(std::move(targetFor)), name_(std::move(name)) {}
+BandShrink::BandShrink(std::function<Size(Size, Orientation)> targetFor, std::string name,
+                       const ResampleOptions &resample)
+    : targetFor_(std::move(targetFor)), name_(std::move(name)), resample_(resample) {}
 
 // Why the bands give the whole shrink's bytes: the pass across treats each
 // row on its own, and the pass down reads only the first target-width
@@ -38,11 +39,21 @@ bool BandShrink::accepts(Size decoded, Orientation orientation) {
   bandRows_ = static_cast<std::uint32_t>(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, decoded.height));
   rowsTaken_ = 0;
   band_.resize(std::size_t{decoded.width} * bandRows_);
+  if (resample_.filter != Filter::kLibrary) {
+    resampler_ = std::make_unique<Resampler>(decoded, target, resample_, true);
+    return true;
+  }
   columns_.resize(std::size_t{target.width} * decoded.height);
   return true;
 }
 
 void BandShrink::take(std::uint32_t rows) {
+  if (resampler_) {
+    for (std::uint32_t row = 0; row < rows; ++row) {
+      resampler_->takeRow(band_.data() + std::size_t{row} * source_.width);
+    }
+    return;
+  }
   if (target_.width < source_.width &&
       resizeBitmapData(band_.data(), target_.width, rows, source_.width, rows) != 1) {
     throw shrinkRefused(name_);
@@ -56,6 +67,12 @@ void BandShrink::take(std::uint32_t rows) {
 }
 
 void BandShrink::finish(Image &image) {
+  if (resampler_) {
+    resampler_->finish(image);
+    resampler_.reset();
+    band_ = PixelVector();
+    return;
+  }
   if (target_.height < source_.height &&
       resizeBitmapData(columns_.data(), target_.width, target_.height, target_.width, source_.height) != 1) {
     throw shrinkRefused(name_);

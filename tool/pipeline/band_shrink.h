@@ -4,24 +4,28 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "formats/decode.h"
 #include "picture/image.h"
+#include "pipeline/resample.h"
 
 namespace tessik32_tool {
 
-// A row sink that shrinks each band across as it arrives and keeps only the
-// columns the shrink keeps, then shrinks those down once every row is in: the
-// result is byte for byte the library's shrink of the whole picture, in
-// memory for the narrow columns instead of the whole picture.
+// A row sink that gives byte for byte what shrinking the whole picture with
+// the same filter gives. The command's filters take each row as it arrives
+// (resample.h). The library's own shrinks each band across as it arrives and
+// keeps only the columns it keeps, then shrinks those down once every row is
+// in: memory for the narrow columns instead of the whole picture.
 class BandShrink final : public RowSink {
  public:
   // `targetFor` gives the size to shrink a picture decoded at the given size,
   // shown as the orientation says, to; it returns the decoded size itself to
   // decline the picture, which is then decoded whole. `name` goes into
   // messages.
-  BandShrink(std::function<Size(Size, Orientation)> targetFor, std::string name);
+  BandShrink(std::function<Size(Size, Orientation)> targetFor, std::string name,
+             const ResampleOptions &resample = ResampleOptions{Filter::kLibrary, false});
 
   bool accepts(Size decoded, Orientation orientation) override;
   std::uint32_t bandRows() const override { return bandRows_; }
@@ -33,6 +37,8 @@ class BandShrink final : public RowSink {
  private:
   std::function<Size(Size, Orientation)> targetFor_;
   std::string name_;
+  ResampleOptions resample_;
+  std::unique_ptr<Resampler> resampler_;
   Size source_{0, 0};
   Size target_{0, 0};
   std::uint32_t bandRows_ = 0;

@@ -52,7 +52,7 @@ Image readForBox(const std::string &path, const ThumbSettings &settings) {
         const bool turns = settings.rotate && orientation != Orientation::kUpright;
         return turns ? decoded : fitInBox(decoded, box);
       },
-      displayName(path));
+      displayName(path), settings.resample);
   if (settings.trim == TrimRule::kNone) {
     options.rows = &shrink;
   }
@@ -63,7 +63,10 @@ Image readForBox(const std::string &path, const ThumbSettings &settings) {
   return image;
 }
 
-Image shrinkStep(Image &image, Size size, const std::string &name) {
+Image shrinkStep(Image &image, Size size, const ResampleOptions &resample, const std::string &name) {
+  if (resample.filter != Filter::kLibrary) {
+    return resamplePicture(image, size, resample);
+  }
   Image result;
   if (!shrinkPicture(image, size.width, size.height, result)) {
     throw shrinkRefused(name);
@@ -76,7 +79,7 @@ std::vector<std::uint8_t> makeThumbnail(const std::string &path, const ThumbSett
   Image image = readForBox(path, settings);
   trimPicture(image, settings.trim, settings.trimThreshold, name);
   // A picture that arrives shrunk already fits the box, and is kept as it is.
-  Image thumbnail = shrinkStep(image, fitInBox(Size{image.width, image.height}, settings.box), name);
+  Image thumbnail = shrinkStep(image, fitInBox(Size{image.width, image.height}, settings.box), settings.resample, name);
   // The small picture is converted: the same colours for a fraction of the work.
   settleProfile(thumbnail, settings.keepProfile, name);
   return encode(thumbnail, *settings.format, settings.quality, name);

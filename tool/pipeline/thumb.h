@@ -8,6 +8,7 @@
 
 #include "formats/encode.h"
 #include "picture/image.h"
+#include "pipeline/resample.h"
 #include "pipeline/trim.h"
 
 namespace tessik32_tool {
@@ -28,6 +29,8 @@ struct ThumbSettings {
   // Keep the stored pixels and their colour profile, for the encoder to
   // embed, rather than converting them to sRGB.
   bool keepProfile = false;
+  // The filter of the shrink, and whether it averages in linear light.
+  ResampleOptions resample;
 };
 
 // The largest size inside the box with the rectangle's aspect ratio, each side
@@ -45,9 +48,9 @@ Size fitInBox(Size rectangle, Size box);
 // Failure.
 Image readForBox(const std::string &path, const ThumbSettings &settings);
 
-// The shrink step of every command: the picture shrunk to `size` in a
-// picture of its own; `image` is used up. Throws Failure.
-Image shrinkStep(Image &image, Size size, const std::string &name);
+// The shrink step of every command: the picture shrunk to `size` with the
+// filter, in a picture of its own; `image` is used up. Throws Failure.
+Image shrinkStep(Image &image, Size size, const ResampleOptions &resample, const std::string &name);
 
 // The thumbnail of the file at `path`, encoded. Throws Failure.
 std::vector<std::uint8_t> makeThumbnail(const std::string &path, const ThumbSettings &settings);

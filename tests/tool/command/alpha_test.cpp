@@ -29,28 +29,32 @@ void PrintTo(const HalfCase &testCase, std::ostream *stream) { *stream << testCa
 
 class HalfTransparentTest : public ToolTest, public ::testing::WithParamInterface<HalfCase> {};
 
-// Left half opaque blue, right half transparent over red. Shrunk, no pixel
-// shows red or a darker blue: every pixel is blue under some alpha or fully
-// transparent. At exactly half size the halves stay whole: the left opaque
-// blue, the right fully transparent. (Not at every size: the box groups are
-// set by the sizes alone, and at a quarter one straddles the middle.)
+// Left half opaque blue, right half transparent over red. Shrunk with any
+// filter, no pixel shows red or a darker blue: every pixel is blue under some
+// alpha or fully transparent. At exactly half size the box filters keep the
+// halves whole: the left opaque blue, the right fully transparent. (Not at
+// every size, nor with a filter that reaches further than the area it
+// averages.)
 TEST_P(HalfTransparentTest, KeepsTheHalvesApart) {
   const HalfCase &testCase = GetParam();
   writePngFixture(file("in.png"), halfTransparent(64, 32), PngLayout::Rgba8);
   const std::string target = std::to_string(testCase.width) + "x" + std::to_string(testCase.height);
-  expectSuccess(run({"resize", "in.png", target, "out.png"}));
-  const Picture shrunk = decodePng(file("out.png"));
-  ASSERT_EQ(shrunk.width, testCase.width);
-  ASSERT_EQ(shrunk.height, testCase.height);
-  for (std::uint32_t row = 0; row < shrunk.height; ++row) {
-    for (std::uint32_t column = 0; column < shrunk.width; ++column) {
-      const std::uint32_t pixel = shrunk.pixels[std::size_t{row} * shrunk.width + column];
-      const std::uint8_t alpha = byteOf(pixel, 3);
-      if (alpha != 0) {
-        EXPECT_EQ(pixel, pixelFromBytes(0, 0, 255, alpha)) << "at " << column << "," << row;
-      }
-      if (testCase.exactHalves) {
-        EXPECT_EQ(alpha, column < shrunk.width / 2 ? 255 : 0) << "at " << column << "," << row;
+  for (const std::string filter : {"lanczos3", "cubic", "box", "library"}) {
+    SCOPED_TRACE(filter);
+    expectSuccess(run({"resize", "in.png", target, "out.png", "--filter", filter}));
+    const Picture shrunk = decodePng(file("out.png"));
+    ASSERT_EQ(shrunk.width, testCase.width);
+    ASSERT_EQ(shrunk.height, testCase.height);
+    for (std::uint32_t row = 0; row < shrunk.height; ++row) {
+      for (std::uint32_t column = 0; column < shrunk.width; ++column) {
+        const std::uint32_t pixel = shrunk.pixels[std::size_t{row} * shrunk.width + column];
+        const std::uint8_t alpha = byteOf(pixel, 3);
+        if (alpha != 0) {
+          EXPECT_EQ(pixel, pixelFromBytes(0, 0, 255, alpha)) << "at " << column << "," << row;
+        }
+        if (testCase.exactHalves && (filter == "box" || filter == "library")) {
+          EXPECT_EQ(alpha, column < shrunk.width / 2 ? 255 : 0) << "at " << column << "," << row;
+        }
       }
     }
   }

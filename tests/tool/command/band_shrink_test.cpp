@@ -9,6 +9,7 @@
 #include "formats/decode.h"
 #include "picture_files.h"
 #include "pipeline/orientation.h"
+#include "pipeline/resample.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using tessik32_tool::Size;
 
 // The command's thumbnail of a photo in each orientation, shrunk as it is
 // decoded where it needs no turning: the same as turning the whole picture
-// and then shrinking it.
+// and then shrinking it, with the default filter and with the library's.
 TEST_F(ThumbCommandTest, EveryOrientationGivesTheTurnedPicturesShrink) {
   const std::vector<std::uint8_t> plain = jpegBytes(photo(300, 200, 0, 8), 90, TJSAMP_420);
   for (int orientation = 1; orientation <= 8; ++orientation) {
@@ -26,6 +27,7 @@ TEST_F(ThumbCommandTest, EveryOrientationGivesTheTurnedPicturesShrink) {
     const std::vector<std::uint8_t> tagged = exif_fixture::withApp1(plain, exif_fixture::tiffWithOrientation(tag, false));
     writeBytes(file("tagged.jpg"), tagged);
     ASSERT_EQ(run({"thumb", "tagged.jpg", "50x50", "out.png"}).status, 0) << orientation;
+    ASSERT_EQ(run({"thumb", "tagged.jpg", "50x50", "library.png", "--filter", "library"}).status, 0) << orientation;
     // At half size, as thumb decodes it for this box.
     DecodeOptions options;
     options.leastWidth = 100;
@@ -35,9 +37,12 @@ TEST_F(ThumbCommandTest, EveryOrientationGivesTheTurnedPicturesShrink) {
     ASSERT_EQ(image.width * image.height, 150u * 100u);
     tessik32_tool::turnUpright(image);
     const Size target = image.width > image.height ? Size{50, 33} : Size{33, 50};
-    EXPECT_EQ(difference(pngPicture(file("out.png")), expectedShrink(Picture{image.width, image.height, {image.pixels.begin(), image.pixels.end()}},
-                                                                      target.width, target.height)).largest, 0)
+    const Picture turned{image.width, image.height, {image.pixels.begin(), image.pixels.end()}};
+    EXPECT_EQ(difference(pngPicture(file("library.png")), libraryShrink(turned, target.width, target.height)).largest, 0)
         << "orientation " << orientation;
+    const tessik32_tool::Image resampled = tessik32_tool::resamplePicture(image, target, {});
+    const Picture expected{resampled.width, resampled.height, {resampled.pixels.begin(), resampled.pixels.end()}};
+    EXPECT_EQ(difference(pngPicture(file("out.png")), expected).largest, 0) << "orientation " << orientation;
   }
 }
 

@@ -55,7 +55,9 @@ TEST_F(ColourTest, ThumbConvertsToSrgbAsLittleCmsDoes) {
     tool_harness::expectSuccess(result);
     const Picture expected =
         colour_fixture::toSrgb(tool_harness::expectedShrink(picture, test.boxWidth, test.boxHeight), profile);
-    tool_harness::expectSamePicture(pngPicture(file("out.png")), expected);
+    // The model's picture, within 1 level, converted: a level's step may
+    // widen to 2 through the conversion.
+    tool_harness::expectNearPicture(pngPicture(file("out.png")), expected, 2.0);
     EXPECT_TRUE(colour_fixture::pngProfile(readBytes(file("out.png"))).empty());
   }
 }

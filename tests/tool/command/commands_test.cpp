@@ -64,9 +64,9 @@ void PrintTo(const ResizeCase &testCase, std::ostream *stream) {
 
 class ResizeTest : public ToolTest, public ::testing::WithParamInterface<ResizeCase> {};
 
-// The file holds the target corner: an opaque picture's is exactly the corner
-// the library leaves, written as RGB; a picture with transparency has alpha
-// averaged and colour weighted by it.
+// The file holds the resampled picture, with alpha filtered and colour
+// weighted by it; with --filter library an opaque picture's is exactly the
+// corner the library leaves, written as RGB.
 TEST_P(ResizeTest, WritesTheTargetCorner) {
   Random random(GetParam().width * 1000 + GetParam().height);
   const Picture picture = noisePicture(random, 40, 30);
@@ -77,9 +77,9 @@ TEST_P(ResizeTest, WritesTheTargetCorner) {
   const std::string target = std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height);
 
   expectSuccess(run({"resize", "in.png", target, "out.png"}));
-  expectSamePicture(decodePng(file("out.png")), expectedShrink(picture, GetParam().width, GetParam().height));
+  expectNearPicture(decodePng(file("out.png")), expectedShrink(picture, GetParam().width, GetParam().height));
 
-  expectSuccess(run({"resize", "opaque.png", target, "opaque-out.png"}));
+  expectSuccess(run({"resize", "opaque.png", target, "opaque-out.png", "--filter", "library"}));
   std::vector<std::uint32_t> libraryOutput = opaque.pixels;
   ASSERT_EQ(model::resize(libraryOutput, GetParam().width, GetParam().height, opaque.width, opaque.height), 1);
   expectSamePicture(decodePng(file("opaque-out.png")),
@@ -133,7 +133,7 @@ TEST_P(ThumbTest, FitsTheBoxWithTheTrimmedAspect) {
 
   const model::Rectangle found = libraryCrop(transparentAsOne(picture));
   const Picture trimmed = rectangleOf(picture, found.left, found.top, found.width, found.height);
-  expectSamePicture(thumbnail, expectedShrink(trimmed, testCase.expectedWidth, testCase.expectedHeight));
+  expectNearPicture(thumbnail, expectedShrink(trimmed, testCase.expectedWidth, testCase.expectedHeight));
 }
 
 INSTANTIATE_TEST_SUITE_P(

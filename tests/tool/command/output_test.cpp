@@ -24,7 +24,7 @@ class OutputTest : public ToolTest {
     expected_ = expectedShrink(picture_, 10, 5);
   }
 
-  void expectThePicture(const fs::path &path) const { expectSamePicture(decodePng(path), expected_); }
+  void expectThePicture(const fs::path &path) const { expectNearPicture(decodePng(path), expected_); }
 
   Picture picture_;
   Picture expected_;

@@ -8,6 +8,7 @@
 #include "exif_fixture.h"
 #include "formats/decode.h"
 #include "picture_files.h"
+#include "resample_model.h"
 #include "tessik32.h"
 
 namespace {
@@ -15,10 +16,10 @@ namespace {
 using namespace picture_files;
 using exif_fixture::tiffWithOrientation;
 
-// What the command gave before it learnt to decode at a reduction: the whole
-// picture as TurboJPEG decodes it, the library's crop, the rectangle copied
-// out, the library's shrink.
-Picture fullSizeThumbnail(const Picture &decoded, std::uint32_t boxWidth) {
+// The thumbnail of the whole picture as TurboJPEG decodes it: the library's
+// crop, the rectangle copied out, and the library's shrink or the model of
+// the command's default filter.
+Picture fullSizeThumbnail(const Picture &decoded, std::uint32_t boxWidth, bool library) {
   std::uint32_t left = 0, top = 0, width = 0, height = 0;
   EXPECT_EQ(cropBitmapData(decoded.pixels.data(), decoded.width, decoded.height, &left, &top, &width, &height), 1);
   std::vector<std::uint32_t> trimmed;
@@ -31,6 +32,11 @@ Picture fullSizeThumbnail(const Picture &decoded, std::uint32_t boxWidth) {
   // the box's, the height is rounded to nearest.
   const std::uint32_t newWidth = std::min(boxWidth, width);
   const auto newHeight = static_cast<std::uint32_t>((2ull * newWidth * height + width) / (2ull * width));
+  if (!library) {
+    return Picture{newWidth, newHeight,
+                   resample_model::resample(trimmed, width, height, newWidth, newHeight,
+                                            tessik32_tool::Filter::kLanczos3, false)};
+  }
   EXPECT_EQ(resizeBitmapData(trimmed.data(), newWidth, newHeight, width, height), 1);
   Picture result{newWidth, newHeight, {}};
   for (std::uint32_t row = 0; row < newHeight; ++row) {
@@ -46,20 +52,31 @@ TEST_F(ThumbCommandTest, ExactGivesTheFullSizePixelsAndTheReductionStaysClose) {
   writeBytes(file("banded.jpg"), banded);
   // A tag that asks for nothing changes nothing.
   writeBytes(file("tagged.jpg"), exif_fixture::withApp1(banded, tiffWithOrientation(1, false)));
-  const Picture expected = fullSizeThumbnail(jpegPicture(banded), 100);
+  const Picture expected = fullSizeThumbnail(jpegPicture(banded), 100, true);
+  const Picture modelled = fullSizeThumbnail(jpegPicture(banded), 100, false);
   for (const char *input : {"banded.jpg", "tagged.jpg"}) {
-    ASSERT_EQ(run({"thumb", "--exact", "--trim=lines", input, "100x100", "exact.png"}).status, 0) << input;
+    ASSERT_EQ(run({"thumb", "--exact", "--trim=lines", input, "100x100", "exact.png", "--filter", "library"}).status, 0)
+        << input;
     EXPECT_EQ(difference(pngPicture(file("exact.png")), expected).largest, 0) << input;
+    ASSERT_EQ(run({"thumb", "--exact", "--trim=lines", input, "100x100", "exact.png"}).status, 0) << input;
+    EXPECT_LE(difference(pngPicture(file("exact.png")), modelled).largest, 1) << input;
   }
   // 1200x900 leaves 300x225 at 1/4, over twice the box, so this one is
-  // decoded at a quarter and the box filter does the rest; with nothing to
-  // trim, both ways cover the same pixels.
+  // decoded at a quarter and the filter does the rest; with nothing to trim,
+  // both ways cover the same pixels.
   const std::vector<std::uint8_t> plain = jpegBytes(photo(1200, 900, 0, 8), 90, TJSAMP_420);
   writeBytes(file("plain.jpg"), plain);
-  ASSERT_EQ(run({"thumb", "plain.jpg", "100x100", "reduced.png"}).status, 0);
-  const Difference gap = difference(pngPicture(file("reduced.png")), fullSizeThumbnail(jpegPicture(plain), 100));
-  EXPECT_LE(gap.largest, 12);
-  EXPECT_LE(gap.mean, 1.5);
+  for (const bool library : {true, false}) {
+    std::vector<std::string> words = {"thumb", "plain.jpg", "100x100", "reduced.png"};
+    if (library) {
+      words.insert(words.end(), {"--filter", "library"});
+    }
+    ASSERT_EQ(run(words).status, 0);
+    const Difference gap =
+        difference(pngPicture(file("reduced.png")), fullSizeThumbnail(jpegPicture(plain), 100, library));
+    EXPECT_LE(gap.largest, 12) << library;
+    EXPECT_LE(gap.mean, 1.5) << library;
+  }
 }
 
 // ---- orientation ----
@@ -147,7 +164,8 @@ TEST_F(ThumbCommandTest, JpegApp1OrientationTurnsThePixelsBeforeTheTrim) {
 TEST_F(ThumbCommandTest, EachOutputFormatReadsBackWithItsOwnLibrary) {
   // A photo with a fully transparent red hole: formats with alpha keep it,
   // JPEG shows it over white. In the 80x60 thumbnail the hole covers columns
-  // 32 to 63 and rows 16 to 47, whole blocks of JPEG's 16 x 16 pixels.
+  // 32 to 63 and rows 16 to 47, whole blocks of JPEG's 16 x 16 pixels; the
+  // filter reaches 3 pixels into it from the photo around.
   Picture picture = photo(160, 120, 0, 11);
   for (std::uint32_t row = 32; row < 96; ++row) {
     for (std::uint32_t column = 64; column < 128; ++column) {
@@ -171,7 +189,8 @@ TEST_F(ThumbCommandTest, EachOutputFormatReadsBackWithItsOwnLibrary) {
         const std::size_t holeIndex = std::size_t{row + 16} * 80 + column + 32;
         for (int byte = 0; byte < 3; ++byte) {
           EXPECT_NEAR(byteOf(jpeg.pixels[photoIndex], byte), byteOf(reference.pixels[photoIndex], byte), 12) << name;
-          EXPECT_GE(byteOf(jpeg.pixels[holeIndex], byte), 245) << name;
+          const bool inside = row >= 3 && row < 13 && column >= 3 && column < 13;
+          EXPECT_GE(byteOf(jpeg.pixels[holeIndex], byte), inside ? 245 : 0) << name;
         }
       }
     }

@@ -10,6 +10,7 @@
 #include "model.h"
 #include "picture_files.h"
 #include "pipeline/band_shrink.h"
+#include "pipeline/resample.h"
 #include "pipeline/orientation.h"
 
 namespace {
@@ -17,7 +18,9 @@ namespace {
 using namespace picture_files;
 using tessik32_tool::BandShrink;
 using tessik32_tool::DecodeOptions;
+using tessik32_tool::Filter;
 using tessik32_tool::Orientation;
+using tessik32_tool::ResampleOptions;
 using tessik32_tool::Size;
 
 // The model's shrink of a whole picture, cut to the target's corner.
@@ -34,6 +37,12 @@ Picture modelShrink(const tessik32_tool::Image &image, Size target) {
 
 Picture asPicture(const tessik32_tool::Image &image) {
   return Picture{image.width, image.height, std::vector<std::uint32_t>(image.pixels.begin(), image.pixels.end())};
+}
+
+// The command's resampler run over the whole decoded picture.
+Picture resampledWhole(const tessik32_tool::Image &image, Size target, const ResampleOptions &resample) {
+  tessik32_tool::Image copy = image;
+  return asPicture(tessik32_tool::resamplePicture(copy, target, resample));
 }
 
 struct BandCase {
@@ -62,12 +71,17 @@ TEST(BandShrink, GivesTheWholePicturesShrinkByteForByte) {
     options.leastHeight = testCase.leastHeight;
     const tessik32_tool::Image whole = tessik32_tool::decode(bytes.data(), bytes.size(), "whole.jpg", options);
 
-    BandShrink shrink([&](Size, Orientation) { return testCase.target; }, "banded.jpg");
-    options.rows = &shrink;
-    const tessik32_tool::Image banded = tessik32_tool::decode(bytes.data(), bytes.size(), "banded.jpg", options);
-    ASSERT_EQ(banded.width, testCase.target.width) << testCase.name;
-    ASSERT_EQ(banded.height, testCase.target.height) << testCase.name;
-    EXPECT_EQ(difference(asPicture(banded), modelShrink(whole, testCase.target)).largest, 0) << testCase.name;
+    for (const Filter filter : {Filter::kLibrary, Filter::kLanczos3, Filter::kBox}) {
+      const ResampleOptions resample{filter, filter == Filter::kBox};
+      BandShrink shrink([&](Size, Orientation) { return testCase.target; }, "banded.jpg", resample);
+      options.rows = &shrink;
+      const tessik32_tool::Image banded = tessik32_tool::decode(bytes.data(), bytes.size(), "banded.jpg", options);
+      ASSERT_EQ(banded.width, testCase.target.width) << testCase.name;
+      ASSERT_EQ(banded.height, testCase.target.height) << testCase.name;
+      const Picture expected = filter == Filter::kLibrary ? modelShrink(whole, testCase.target)
+                                                          : resampledWhole(whole, testCase.target, resample);
+      EXPECT_EQ(difference(asPicture(banded), expected).largest, 0) << testCase.name;
+    }
   }
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "resample.h"
+#include "pipeline/resample.h"
 
 namespace resample_model {
 

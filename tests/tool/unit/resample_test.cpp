@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bitmaps.h"
-#include "resample.h"
+#include "pipeline/resample.h"
 #include "resample_model.h"
 
 namespace {

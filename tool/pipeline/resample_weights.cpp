@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "resample.h"
+#include "pipeline/resample.h"
 
 namespace tessik32_tool {
 namespace {

@@ -1,5 +1,5 @@
 // resample.cpp: the two passes over streamed rows: 16-bit samples, an exact box pre-shrink, across, then down.
-#include "resample.h"
+#include "pipeline/resample.h"
 
 #include <algorithm>
 #include <array>

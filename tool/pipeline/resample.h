@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "image.h"
+#include "picture/image.h"
 
 namespace tessik32_tool {
 
