@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "formats/decode.h"
 #include "picture/colour.h"
 #include "pipeline/band_shrink.h"
+#include "pipeline/resample.h"
+#include "resample_model.h"
 #include "tessik32.h"
 
 namespace {
@@ -40,16 +44,17 @@ tessik32_tool::Size smaller(tessik32_tool::Size decoded) {
 }
 
 // The same file shrunk while it is decoded must give, byte for byte, the
-// library's shrink of the picture `whole` it decoded to without a sink.
+// filter's shrink of the picture `whole` it decoded to without a sink: the
+// library's, or the command's resampler run over the whole picture.
 void compareBandShrink(const std::uint8_t *data, std::size_t size, tessik32_tool::DecodeOptions options,
-                       tessik32_tool::Image &whole) {
+                       tessik32_tool::Image whole, const tessik32_tool::ResampleOptions &resample) {
   bool asked = false;
   tessik32_tool::BandShrink shrink(
       [&](tessik32_tool::Size decoded, tessik32_tool::Orientation) {
         asked = true;
         return smaller(decoded);
       },
-      "input");
+      "input", resample);
   options.rows = &shrink;
   tessik32_tool::Image banded;
   if (!decodeAndCheck(data, size, options, banded)) {
@@ -58,7 +63,9 @@ void compareBandShrink(const std::uint8_t *data, std::size_t size, tessik32_tool
   }
   const tessik32_tool::Size decoded{whole.width, whole.height};
   const tessik32_tool::Size target = asked ? smaller(decoded) : decoded;
-  if (target.width < whole.width || target.height < whole.height) {
+  if (resample.filter != tessik32_tool::Filter::kLibrary && asked) {
+    whole = tessik32_tool::resamplePicture(whole, target, resample);
+  } else if (target.width < whole.width || target.height < whole.height) {
     if (resizeBitmapData(whole.pixels.data(), target.width, target.height, whole.width, whole.height) != 1) {
       std::abort();
     }
@@ -74,6 +81,36 @@ void compareBandShrink(const std::uint8_t *data, std::size_t size, tessik32_tool
   }
 }
 
+// The command's resampler against its float64 model on any picture small
+// enough for the model's literal loops, alpha included: within one level.
+void compareResampleModel(const tessik32_tool::Image &image, const tessik32_tool::ResampleOptions &resample) {
+  if (resample.filter == tessik32_tool::Filter::kLibrary || std::size_t{image.width} * image.height > (1u << 14)) {
+    return;
+  }
+  const tessik32_tool::Size target = smaller(tessik32_tool::Size{image.width, image.height});
+  tessik32_tool::Image copy = image;
+  const tessik32_tool::Image made = tessik32_tool::resamplePicture(copy, target, resample);
+  const std::vector<std::uint32_t> pixels(image.pixels.begin(), image.pixels.end());
+  const std::vector<std::uint32_t> model = resample_model::resample(
+      pixels, image.width, image.height, target.width, target.height, resample.filter, resample.linearLight);
+  const std::vector<std::uint32_t> result(made.pixels.begin(), made.pixels.end());
+  if (resample_model::largestSeenDifference(result, model) > 1.0) {
+    std::fprintf(stderr, "the resampler is more than one level from its model\n");
+    std::abort();
+  }
+}
+
+// A filter chosen by the input's last byte, so that every filter meets every
+// picture the fuzzer finds.
+tessik32_tool::ResampleOptions resampleFor(const std::uint8_t *data, std::size_t size) {
+  static const tessik32_tool::Filter kFilters[] = {tessik32_tool::Filter::kLibrary, tessik32_tool::Filter::kLanczos3,
+                                                   tessik32_tool::Filter::kCubic, tessik32_tool::Filter::kLinear,
+                                                   tessik32_tool::Filter::kBox};
+  const std::uint8_t last = size == 0 ? 0 : data[size - 1];
+  const tessik32_tool::Filter filter = kFilters[last % 5];
+  return tessik32_tool::ResampleOptions{filter, filter != tessik32_tool::Filter::kLibrary && (last & 0x80) != 0};
+}
+
 }  // namespace
 
 // Debian's dav1d keeps 80 bytes of some damaged AV1 streams for good, and
@@ -86,8 +123,9 @@ extern "C" const char *__lsan_default_suppressions() { return "leak:libdav1d.so\
 
 // Input: the bytes of a file, decoded three times: at full size; as thumb asks
 // for it, with a JPEG at its largest reduction and the orientation tag
-// counted; and so again, shrunk while decoding, against the library's shrink
-// of the second. Any outcome but a picture no larger than its header declared or a
+// counted; and so again, shrunk while decoding with the filter the last byte
+// picks, against that filter's shrink of the second, which the command's
+// filters also hold to their model. Any outcome but a picture no larger than its header declared or a
 // Failure (a crash, a sanitizer report, another exception) is a finding.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   // Warnings about profiles are expected for most inputs, and would drown the fuzzer's own output.
@@ -102,7 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   reduced.leastAsShown = true;
   reduced.storedThumbnail = true;
   if (decodeAndCheck(data, size, reduced, image)) {
-    compareBandShrink(data, size, reduced, image);
+    const tessik32_tool::ResampleOptions resample = resampleFor(data, size);
+    compareResampleModel(image, resample);
+    compareBandShrink(data, size, reduced, std::move(image), resample);
   }
   return 0;
 }
