@@ -43,8 +43,32 @@ void writeAll(int descriptor, const std::uint8_t *data, std::size_t size, const 
   }
 }
 
+// Whether the folder is shared the way /tmp is: writable by everyone, with
+// the sticky bit, so that anyone may leave a name there but only its owner
+// may remove it.
+bool isSharedFolder(const struct stat &folder) {
+  return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+}
+
+// The kernel's rule for such folders, applied here because the command
+// resolves links itself: what another user left there is not to be trusted,
+// unless that user owns the folder. The names are the caller's own, the
+// entry's and its folder's.
+void refuseIfPlanted(const std::string &path, const std::string &entry, const struct stat &status,
+                     const char *what) {
+  struct stat folder {};
+  if (stat(folderOf(entry).c_str(), &folder) != 0) {
+    fail(path, "cannot look at the folder of " + entry, errno);
+  }
+  if (isSharedFolder(folder) && status.st_uid != geteuid() && status.st_uid != folder.st_uid) {
+    throw Failure(path, std::string("refusing to write through ") + what + " that user " +
+                            std::to_string(status.st_uid) + " left in the shared folder " + folderOf(entry));
+  }
+}
+
 // Follows symbolic links until the name is not one (or names nothing yet):
 // the file the user meant. A relative link is read from its link's folder.
+// A link that another user left in a shared folder is not followed.
 std::string followLinks(const std::string &path) {
   std::string current = path;
   for (int links = 0; links <= kMaxLinks; ++links) {
@@ -52,6 +76,7 @@ std::string followLinks(const std::string &path) {
     if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
       return current;
     }
+    refuseIfPlanted(path, current, status, "a symbolic link");
     std::vector<char> target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
     const ssize_t length = readlink(current.c_str(), target.data(), target.size());
     if (length < 0) {
@@ -85,12 +110,19 @@ void writeThrough(const std::string &target, const struct stat &status, const st
     }
   } else {
     // No O_TRUNC and no O_CREAT: the thing is there and is not a file.
-    opened = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // Nor a link: the name was looked at as it stands, and a link put in
+    // its place since is not to be followed.
+    opened = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   }
   if (opened < 0) {
     fail(name, "cannot open for writing", errno);
   }
   Descriptor file(opened);
+  struct stat reached {};
+  if (!S_ISSOCK(status.st_mode) &&
+      (fstat(file.get(), &reached) != 0 || reached.st_dev != status.st_dev || reached.st_ino != status.st_ino)) {
+    throw Failure(name, "the file changed while it was opened; nothing was written");
+  }
   writeAll(file.get(), bytes.data(), bytes.size(), name);
   if (file.release() != 0) {
     fail(name, "cannot write", errno);
@@ -193,14 +225,20 @@ void writeOutputFile(const std::string &path, const std::vector<std::uint8_t> &b
   }
   const std::string target = followLinks(path);
   struct stat status {};
-  const bool exists = stat(target.c_str(), &status) == 0;
+  const bool exists = lstat(target.c_str(), &status) == 0;
   if (!exists && errno != ENOENT) {
     fail(path, "cannot write there", errno);
   }
   if (exists && S_ISDIR(status.st_mode)) {
     throw Failure(path, "is a directory");
   }
+  if (exists && S_ISLNK(status.st_mode)) {
+    throw Failure(path, "the file changed while it was looked at; nothing was written");
+  }
   if (exists && !S_ISREG(status.st_mode)) {
+    // A FIFO another user left in a shared folder could hold the command
+    // forever, and a device of theirs could be anything.
+    refuseIfPlanted(path, target, status, S_ISFIFO(status.st_mode) ? "a FIFO" : "a special file");
     writeThrough(target, status, bytes, path);
     return;
   }

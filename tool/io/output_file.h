@@ -11,7 +11,11 @@ namespace tessik32_tool {
 // Writes the bytes to `path`, as users of cp and compilers expect:
 // - "-" is standard output;
 // - a symbolic link is followed, and its target written as below; the link
-//   stays a link;
+//   stays a link. In a folder that everyone may write and that has the
+//   sticky bit (as /tmp), a link is followed only when it belongs to the
+//   caller or to the folder's owner, as the kernel's own rule for such
+//   folders has it, and a FIFO, device or socket there is written only on
+//   the same terms: anything else is refused;
 // - a regular file, or a name not yet taken, gets a fresh file in its folder
 //   that is renamed over it only once it is complete and flushed to disk, so
 //   the target is either the whole new file or untouched; an existing file's

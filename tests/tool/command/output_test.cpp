@@ -125,6 +125,92 @@ TEST_F(OutputTest, WritesIntoADeviceNode) {
   EXPECT_EQ(status.st_rdev, makedev(1, 3));
 }
 
+// In a folder everyone may write, with the sticky bit, another user's link
+// is followed only if that user owns the folder: otherwise a link left in
+// /tmp could have root's batch write over any file. A user other than the
+// caller is the user 65534 (nobody), which only root can give a link to.
+TEST_F(OutputTest, FollowsAnotherUsersLinkInASharedFolderOnlyIfTheyOwnIt) {
+  if (!isRoot()) GTEST_SKIP() << "giving a link to another user needs root";
+  constexpr uid_t kOther = 65534;
+  struct Case {
+    mode_t folderMode;
+    bool folderIsOthers;
+    bool linkIsOthers;
+    bool followed;
+  };
+  const Case cases[] = {
+      {01777, false, true, false},  // planted in a shared folder
+      {01777, false, false, true},  // the caller's own link
+      {01777, true, true, true},    // the folder's owner's link
+      {00777, false, true, true},   // no sticky bit: anyone could rename the file anyway
+  };
+  fs::create_directory(file("private"));
+  fs::permissions(file("private"), fs::perms::owner_all);
+  for (const Case &each : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << each.folderMode << (each.folderIsOthers ? " others'" : "")
+                                    << (each.linkIsOthers ? " others' link" : ""));
+    fs::remove_all(file("shared"));
+    fs::create_directory(file("shared"));
+    ASSERT_EQ(chmod(file("shared").c_str(), each.folderMode), 0);
+    if (each.folderIsOthers) {
+      ASSERT_EQ(chown(file("shared").c_str(), kOther, kOther), 0);
+    }
+    writeBytes(file("private/secret.png"), {'o', 'l', 'd'});
+    ASSERT_EQ(chmod(file("private/secret.png").c_str(), 0600), 0);
+    fs::create_symlink("../private/secret.png", file("shared/in.png"));
+    fs::create_symlink("../private/new.png", file("shared/b.png"));
+    const uid_t owner = each.linkIsOthers ? kOther : 0;
+    ASSERT_EQ(lchown(file("shared/in.png").c_str(), owner, owner), 0);
+    ASSERT_EQ(lchown(file("shared/b.png").c_str(), owner, owner), 0);
+    fs::create_directory(file("b"));
+    fs::copy_file(file("in.png"), file("b/b.png"), fs::copy_options::overwrite_existing);
+    fs::copy_file(file("in.png"), file("b/c.png"), fs::copy_options::overwrite_existing);
+
+    const Outcome result = run({"thumb", "-s", "10", "-o", "shared/%s.png", "in.png", "b/b.png", "b/c.png"});
+    expectThePicture(file("shared/c.png"));  // the batch goes on past a refusal
+    if (each.followed) {
+      expectSuccess(result);
+      expectThePicture(file("private/secret.png"));
+      expectThePicture(file("private/new.png"));
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_NE(result.err.find("shared/in.png: refusing to write through a symbolic link that user 65534"),
+                std::string::npos)
+          << result.err;
+      EXPECT_EQ(readBytes(file("private/secret.png")), (std::vector<unsigned char>{'o', 'l', 'd'}));
+      EXPECT_FALSE(fs::exists(file("private/new.png")));
+    }
+    fs::remove(file("private/new.png"));
+  }
+}
+
+// The same rule holds for FIFOs and devices in a shared folder: another
+// user's FIFO could hold the batch forever and their device be anything.
+TEST_F(OutputTest, RefusesAnotherUsersFifoOrDeviceInASharedFolder) {
+  if (!isRoot()) GTEST_SKIP() << "giving a FIFO to another user needs root";
+  fs::create_directory(file("shared"));
+  ASSERT_EQ(chmod(file("shared").c_str(), 01777), 0);
+  ASSERT_EQ(mkfifo(file("shared/pipe.png").c_str(), 0666), 0);
+  ASSERT_EQ(mknod(file("shared/sink.png").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  for (const char *name : {"shared/pipe.png", "shared/sink.png"}) {
+    ASSERT_EQ(lchown(file(name).c_str(), 65534, 65534), 0);
+  }
+  // A reader, so that a command that did write would not wait for one.
+  const int reader = open(file("shared/pipe.png").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const char *name : {"shared/pipe.png", "shared/sink.png"}) {
+    const Outcome result = run({"thumb", "in.png", "10x10", name});
+    EXPECT_EQ(result.status, 1) << name;
+    EXPECT_NE(result.err.find(std::string(name) + ": refusing to write through a"), std::string::npos) << result.err;
+  }
+  char byte = 0;
+  EXPECT_LE(read(reader, &byte, 1), 0) << "the FIFO was written into";
+  close(reader);
+  // The caller's own FIFO there is written as anywhere else.
+  ASSERT_EQ(lchown(file("shared/sink.png").c_str(), 0, 0), 0);
+  expectSuccess(run({"thumb", "in.png", "10x10", "shared/sink.png"}));
+}
+
 // The replaced file keeps its permission bits, and, where the command may
 // give it away (as root), its owner and group.
 TEST_F(OutputTest, KeepsAnExistingFilesModeAndOwner) {
