@@ -297,6 +297,7 @@ struct Outcome {
 struct RunOptions {
   fs::path input;          // standard input, if not empty
   bool asNobody = false;   // without root's rights: as the user and group nobody
+  rlim_t addressSpace = 0; // the most virtual memory the command may take, in bytes, if not 0
 };
 
 class ToolTest : public ::testing::Test {
@@ -339,6 +340,8 @@ class ToolTest : public ::testing::Test {
       if (outFile < 0 || errFile < 0 || dup2(outFile, 1) < 0 || dup2(errFile, 2) < 0 || chdir(work_.c_str()) != 0) {
         _exit(127);
       }
+      const rlimit space{options.addressSpace, options.addressSpace};
+      if (options.addressSpace != 0 && setrlimit(RLIMIT_AS, &space) != 0) _exit(127);
       if (!options.input.empty()) {
         const int inFile = open(options.input.c_str(), O_RDONLY);
         if (inFile < 0 || dup2(inFile, 0) < 0) _exit(127);

@@ -361,6 +361,27 @@ TEST_F(HeifTest, GridsAndOverlaysAreComposedFromTheirTiles) {
   }
 }
 
+// libheif decodes a grid's tiles on threads of its own, and a thread it
+// cannot start (under a limit on memory or processes) once left it waiting
+// forever or ended the process: the picture is made, or refused with a
+// message, at every limit.
+TEST_F(HeifTest, AGridUnderAMemoryLimitIsMadeOrRefusedWithAMessage) {
+  writeBytes(file("grid.heic"), composedHeif(kComposedCases[0], 2 * kTile, 2 * kTile));
+  for (const rlim_t megabytes : {20, 30, 40, 50, 60, 80, 100, 150, 200, 300, 400}) {
+    SCOPED_TRACE(testing::Message() << megabytes << " MB");
+    tool_harness::RunOptions options;
+    options.addressSpace = megabytes << 20;
+    const tool_harness::Outcome result = run({"thumb", "grid.heic", "32", "out.png"}, options);
+    ASSERT_TRUE(result.exited);
+    if (result.status == 0) {
+      EXPECT_EQ(pngPicture(file("out.png")).width, 32u);
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err.rfind("tessik32: grid.heic: ", 0), 0u) << result.err;
+    }
+  }
+}
+
 // libheif takes memory for the canvas the item's own data declares, however
 // small its size box: that canvas is held to the limit before decoding, not
 // found over it afterwards, 1.6 GB later.

@@ -1,6 +1,8 @@
 // decode_heif.cpp: HEIC and AVIF through Debian's libheif, for untrusted input files: the primary image, turned, with alpha and profile.
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "formats/codecs.h"
@@ -92,9 +94,22 @@ HeifHandle thumbnailFor(const HeifLibrary &libheif, const heif_image_handle *pri
   return best;
 }
 
+// libheif's HEVC decoder hands its work to a thread of its own and waits
+// for it; should that thread not start (under a limit on memory or on
+// processes), it waits forever. So a thread is started here first, and if
+// none can be, the picture is refused with the reason.
+void refuseWithoutThreads(const std::string &name) {
+  try {
+    std::thread([] {}).join();
+  } catch (const std::system_error &error) {
+    throw Failure(name, std::string("cannot start a thread for the HEIF decoder: ") + error.code().message());
+  }
+}
+
 // Decodes the image with its transformations (rotation, mirror, crop) into
 // interleaved 8-bit RGBA; libheif gives A = 255 where there is no alpha.
 HeifImage decodeRgba(const HeifLibrary &libheif, const heif_image_handle *handle, const std::string &name) {
+  refuseWithoutThreads(name);
   const HeifOptions options(libheif.heif_decoding_options_alloc());
   if (!options) {
     throw std::bad_alloc();
@@ -165,6 +180,11 @@ Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string 
   if (!context) {
     throw std::bad_alloc();
   }
+  // libheif decodes a grid's tiles on threads of its own, and a thread it
+  // cannot start (under a limit on memory or processes) left it waiting
+  // forever or ended the process. The tiles are decoded on this thread: a
+  // batch keeps every core busy with pictures anyway.
+  libheif.heif_context_set_max_decoding_threads(context.get(), 0);
   check(libheif.heif_context_read_from_memory_without_copy(context.get(), bytes, size, nullptr), name,
         "not a valid HEIF picture");
   heif_image_handle *primary = nullptr;
