@@ -112,6 +112,63 @@ TEST_F(PngChecksumTest, AnAnimatedPngGivesItsFirstFrame) {
   expectSamePicture(decodePng(file("out.png")), picture_);
 }
 
+// ---- progressive JPEGs' work ----
+
+// A grey side x side JPEG of a gradient, progressive by `script` (no script:
+// libjpeg's own, as encoders write).
+Bytes progressiveJpeg(int side, const std::vector<jpeg_scan_info> &script) {
+  jpeg_compress_struct compressor{};
+  jpeg_error_mgr errors{};
+  compressor.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compressor);
+  unsigned char *encoded = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&compressor, &encoded, &size);
+  compressor.image_width = static_cast<JDIMENSION>(side);
+  compressor.image_height = static_cast<JDIMENSION>(side);
+  compressor.input_components = 1;
+  compressor.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&compressor);
+  jpeg_simple_progression(&compressor);
+  if (!script.empty()) {
+    compressor.scan_info = script.data();
+    compressor.num_scans = static_cast<int>(script.size());
+  }
+  jpeg_start_compress(&compressor, TRUE);
+  Bytes row(static_cast<std::size_t>(side));
+  for (int line = 0; line < side; ++line) {
+    for (int column = 0; column < side; ++column) row[static_cast<std::size_t>(column)] = static_cast<unsigned char>((line ^ column) * 7);
+    JSAMPROW samples = row.data();
+    jpeg_write_scanlines(&compressor, &samples, 1);
+  }
+  jpeg_finish_compress(&compressor);
+  jpeg_destroy_compress(&compressor);
+  Bytes bytes(encoded, encoded + size);
+  std::free(encoded);
+  return bytes;
+}
+
+// Each scan costs the decoder a pass over the blocks it covers. A valid file
+// whose 316 scans each cover every block (every AC coefficient on its own,
+// refined bit by bit) is refused a little way in, before that work is spent;
+// an encoder's own progressive file of the same picture is not.
+TEST_F(ToolTest, AProgressiveJpegsWorkIsBoundedBeforeItIsSpent) {
+  std::vector<jpeg_scan_info> script{{1, {0}, 0, 0, 0, 0}};
+  for (int coefficient = 1; coefficient < 64; ++coefficient) {
+    script.push_back({1, {0}, coefficient, coefficient, 0, 4});
+    for (int bit = 4; bit > 0; --bit) script.push_back({1, {0}, coefficient, coefficient, bit, bit - 1});
+  }
+  writeBytes(file("bomb.jpg"), progressiveJpeg(1024, script));
+  writeBytes(file("honest.jpg"), progressiveJpeg(1024, {}));
+
+  const Outcome refused = run({"thumb", "bomb.jpg", "100", "out.png"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("bomb.jpg: the progressive JPEG's"), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(file("out.png")));
+  expectSuccess(run({"thumb", "honest.jpg", "100", "out.png"}));
+}
+
 // ---- CMYK and YCCK JPEGs ----
 
 struct InkCase {

@@ -156,7 +156,7 @@ namespace {
 
 // The failure of a decoding once started: damage, or the memory cap.
 Failure decodingFailure(const JpegReader &reader, const std::string &name) {
-  return Failure(name, reader.overMemoryLimit() ? reader.message() : "corrupt or truncated JPEG: " + reader.message());
+  return Failure(name, reader.overLimit() ? reader.message() : "corrupt or truncated JPEG: " + reader.message());
 }
 
 // Decodes the picture band by band into the sink.

@@ -19,6 +19,17 @@ namespace {
 // As TurboJPEG's own limit.
 constexpr int kMaxScans = 500;
 
+// The most blocks all scans together may cover, in whole pictures' worth of
+// blocks: each scan costs the decoder a pass over the blocks it covers, and
+// an encoder's progressive file covers its picture about 3 to 6 times (each
+// component's AC coefficients once or twice, the DC coefficients once or
+// twice), while a file of hundreds of scans that each cover every block
+// keeps the decoder busy for minutes.
+constexpr std::uint64_t kMaxCoverings = 32;
+// Pictures small enough to decode in a few milliseconds however often they
+// are covered are held to this many blocks instead.
+constexpr std::uint64_t kLeastBlockBudget = std::uint64_t{1} << 21;
+
 // The file is read in pieces of this size, after the bytes already in memory.
 constexpr std::size_t kPiece = std::size_t{64} << 10;
 
@@ -52,7 +63,10 @@ struct JpegReader::State {
   int descriptor = -1;
   std::vector<JOCTET> piece;
   bool created = false;
-  bool overMemoryLimit = false;
+  bool overLimit = false;
+  // The scans begun so far, and the blocks they cover together.
+  int scansCounted = 0;
+  std::uint64_t blocksCovered = 0;
 };
 
 namespace {
@@ -63,7 +77,7 @@ JpegReader::State &stateOf(j_common_ptr common) { return *reinterpret_cast<Error
   JpegReader::State &state = stateOf(common);
   if (common->err->msg_code == JERR_NO_BACKING_STORE) {
     // libjpeg's word for a whole-picture buffer over the memory limit.
-    state.overMemoryLimit = true;
+    state.overLimit = true;
     std::snprintf(state.message, sizeof state.message,
                   "a progressive JPEG this large needs over %ld MiB of working memory, more than the limit allows",
                   common->mem->max_memory_to_use >> 20);
@@ -80,11 +94,51 @@ void warn(j_common_ptr common, int level) {
   }
 }
 
+// Blocks in the picture, summed over its components.
+std::uint64_t pictureBlocks(const jpeg_decompress_struct &decompressor) {
+  std::uint64_t blocks = 0;
+  for (int index = 0; index < decompressor.num_components; ++index) {
+    const jpeg_component_info &component = decompressor.comp_info[index];
+    blocks += std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
+  }
+  return blocks;
+}
+
+// Blocks the current scan covers.
+std::uint64_t scanBlocks(const jpeg_decompress_struct &decompressor) {
+  std::uint64_t blocks = 0;
+  for (int index = 0; index < decompressor.comps_in_scan; ++index) {
+    const jpeg_component_info *component = decompressor.cur_comp_info[index];
+    blocks += std::uint64_t{component->width_in_blocks} * component->height_in_blocks;
+  }
+  return blocks;
+}
+
+// Called as the decoder reads a scan's rows: the scans' work is bounded at
+// the start of each, before it is spent.
 void countScans(j_common_ptr common) {
-  const auto *decompressor = reinterpret_cast<j_decompress_ptr>(common);
-  if (common->is_decompressor && decompressor->input_scan_number > kMaxScans) {
-    JpegReader::State &state = stateOf(common);
-    std::snprintf(state.message, sizeof state.message, "Progressive JPEG image has more than %d scans", kMaxScans);
+  if (!common->is_decompressor) {
+    return;
+  }
+  const auto &decompressor = *reinterpret_cast<j_decompress_ptr>(common);
+  JpegReader::State &state = stateOf(common);
+  if (decompressor.input_scan_number == state.scansCounted) {
+    return;
+  }
+  state.scansCounted = decompressor.input_scan_number;
+  if (decompressor.input_scan_number > kMaxScans) {
+    state.overLimit = true;
+    std::snprintf(state.message, sizeof state.message, "the progressive JPEG has more than %d scans", kMaxScans);
+    std::longjmp(state.jump, 1);
+  }
+  state.blocksCovered += scanBlocks(decompressor);
+  const std::uint64_t budget = std::max(kMaxCoverings * pictureBlocks(decompressor), kLeastBlockBudget);
+  if (state.blocksCovered > budget) {
+    state.overLimit = true;
+    std::snprintf(state.message, sizeof state.message,
+                  "the progressive JPEG's %d scans cover its picture more than %d times over, far more work "
+                  "than any encoder's file needs",
+                  decompressor.input_scan_number, static_cast<int>(kMaxCoverings));
     std::longjmp(state.jump, 1);
   }
 }
@@ -252,7 +306,7 @@ void JpegReader::limitMemory(std::uint64_t bytes) {
   }
 }
 
-bool JpegReader::overMemoryLimit() const { return state_->overMemoryLimit; }
+bool JpegReader::overLimit() const { return state_->overLimit; }
 
 bool JpegReader::decode(int denominator, bool inks, std::uint8_t *pixels, int width, int height) {
   return start(denominator, inks, width, height) && readRows(pixels, height) && finish();

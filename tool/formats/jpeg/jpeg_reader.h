@@ -20,8 +20,9 @@ struct JpegHeader {
 // One JPEG's decompression. Every warning (a truncated scan, corrupt entropy
 // data) ends it as an error, since it would otherwise give a picture with grey
 // or garbled parts; progressive files are held to 500 scans (encoders write
-// about 10), as thousands of tiny scans would keep the decoder busy for
-// minutes. The methods return false with message() set on any failure.
+// about 10), and their scans together to 32 times the picture's blocks, as
+// hundreds of scans that each cover the picture would keep the decoder busy
+// for minutes: the bound is checked as each scan starts, before its work. The methods return false with message() set on any failure.
 class JpegReader {
  public:
   // The whole file in memory.
@@ -38,8 +39,9 @@ class JpegReader {
   // ones) is held whole as coefficients at full size, even when decoded at
   // 1/8; over the cap, start() fails rather than taking it.
   void limitMemory(std::uint64_t bytes);
-  // Whether the last failure was that cap rather than damage.
-  bool overMemoryLimit() const;
+  // Whether the last failure was that cap, or the bound on scans and their
+  // work, rather than damage.
+  bool overLimit() const;
   // Decodes at 1/denominator (1, 2, 4 or 8) into rows of `width` 4-byte
   // pixels, `width` x `height` being the reduced size (each side rounded up).
   bool decode(int denominator, bool inks, std::uint8_t *pixels, int width, int height);
