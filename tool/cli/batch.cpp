@@ -41,15 +41,30 @@ std::string fileKey(const std::string &path) {
   return "name " + key.string();
 }
 
-}  // namespace
-
-std::string outputFromPattern(const std::string &pattern, const std::string &input) {
+// The input's file name without its folder and its last extension.
+std::string stemOf(const std::string &input) {
   const std::string::size_type slash = input.rfind('/');
   std::string stem = slash == std::string::npos ? input : input.substr(slash + 1);
   const std::string::size_type dot = stem.rfind('.');
   if (dot != std::string::npos && dot > 0) {
     stem.resize(dot);
   }
+  return stem;
+}
+
+}  // namespace
+
+std::string stemRefusal(const std::string &input) {
+  const std::string stem = stemOf(input);
+  if (stem == "." || stem == "..") {
+    return input + ": its name without the extension is '" + stem +
+           "', which would name a folder rather than a thumbnail; rename it to make one";
+  }
+  return std::string();
+}
+
+std::string outputFromPattern(const std::string &pattern, const std::string &input) {
+  const std::string stem = stemOf(input);
   std::string output;
   for (std::string::size_type at = 0; at < pattern.size(); ++at) {
     if (pattern.compare(at, 2, "%s") == 0) {
@@ -71,13 +86,13 @@ std::string defaultOutput(const std::string &input) {
 std::string findOutputClash(const std::vector<BatchJob> &jobs) {
   std::map<std::string, const BatchJob *> inputs;
   for (const BatchJob &job : jobs) {
-    if (job.input != "-") {
+    if (job.input != "-" && job.refusal.empty()) {
       inputs.emplace(fileKey(job.input), &job);
     }
   }
   std::map<std::string, const BatchJob *> outputs;
   for (const BatchJob &job : jobs) {
-    if (job.output == "-") {
+    if (job.output == "-" || !job.refusal.empty()) {
       continue;
     }
     const std::string key = fileKey(job.output);
@@ -196,6 +211,10 @@ unsigned runBatch(const std::vector<BatchJob> &jobs, unsigned threads, const Bat
   bool writeInline = false;  // when no writer thread could start
   const auto maker = [&] {
     for (std::size_t index = next++; index < jobs.size(); index = next++) {
+      if (!jobs[index].refusal.empty()) {
+        tally.jobEnded(jobs[index].refusal);
+        continue;
+      }
       std::vector<std::uint8_t> bytes;
       const std::string message = attempt(jobs[index], [&] { bytes = steps.make(jobs[index]); });
       if (!message.empty()) {

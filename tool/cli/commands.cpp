@@ -24,7 +24,7 @@ Image readPicture(const std::string &path, const DecodeOptions &options = {}) {
 
 // Refuses, before anything is read, an output that is the input.
 void refuseOverwrite(const std::string &input, const std::string &output) {
-  const std::string clash = findOutputClash({BatchJob{input, output}});
+  const std::string clash = findOutputClash({BatchJob{input, output, std::string()}});
   if (!clash.empty()) {
     throw UsageError{clash};
   }

@@ -354,7 +354,14 @@ int thumbBatch(const Arguments &arguments, ThumbSettings settings) {
     if (input == "-" && (arguments.positionals.size() > 1 || !arguments.hasOutput)) {
       throw UsageError{"standard input can only be the one picture of a batch with -o"};
     }
-    jobs.push_back({input, arguments.hasOutput ? outputFromPattern(arguments.output, input) : defaultOutput(input)});
+    const std::string refusal = stemRefusal(input);
+    if (!refusal.empty()) {
+      jobs.push_back({input, std::string(), refusal});
+      outputFormats.push_back(nullptr);
+      continue;
+    }
+    jobs.push_back({input, arguments.hasOutput ? outputFromPattern(arguments.output, input) : defaultOutput(input),
+                    std::string()});
     outputFormats.push_back(formatFor(arguments, jobs.back().output));
   }
   // 4096 threads is beyond any machine this runs on, and each may hold a

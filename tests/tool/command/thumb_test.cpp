@@ -273,6 +273,24 @@ TEST_F(ThumbCommandTest, ABatchWritesEveryGoodInputAndNamesEachBadOne) {
   EXPECT_EQ(run({"thumb", "-s", "32x32", "-o", "out/%s.png", "in/one.png"}).status, 0);
 }
 
+// "...png" has the stem "..": with %s as a folder, its thumbnail would climb
+// out of the folder the pattern names. Such an input is refused on its own,
+// and the batch goes on.
+TEST_F(ThumbCommandTest, AStemOfADotOrTwoIsRefusedForThatInput) {
+  fs::create_directories(file("site/thumbs/good"));
+  for (const char *name : {"...png", "..png", "good.png"}) writePng(file(name), photo(40, 30, 0, 37));
+  const Outcome outcome =
+      run({"thumb", "-s", "8x8", "-o", "site/thumbs/%s/index.png", "...png", "..png", "good.png"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("tessik32: ...png: its name without the extension is '..'"), std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("tessik32: ..png: its name without the extension is '.'"), std::string::npos)
+      << outcome.err;
+  EXPECT_TRUE(fs::exists(file("site/thumbs/good/index.png")));
+  EXPECT_FALSE(fs::exists(file("site/index.png")));
+  EXPECT_FALSE(fs::exists(file("site/thumbs/index.png")));
+}
+
 TEST_F(ThumbCommandTest, ABatchWhoseOutputsMeetIsRefusedBeforeAnyWork) {
   fs::create_directories(file("a"));
   fs::create_directories(file("b"));
