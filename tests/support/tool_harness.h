@@ -7,6 +7,7 @@
 #include <spng.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
@@ -298,6 +299,8 @@ struct RunOptions {
   fs::path input;          // standard input, if not empty
   bool asNobody = false;   // without root's rights: as the user and group nobody
   rlim_t addressSpace = 0; // the most virtual memory the command may take, in bytes, if not 0
+  int signal = 0;          // a signal to send the command this long after it starts, if not 0
+  int signalAfterMilliseconds = 0;
 };
 
 class ToolTest : public ::testing::Test {
@@ -353,6 +356,10 @@ class ToolTest : public ::testing::Test {
       }
       execv(argv[0], argv.data());
       _exit(127);
+    }
+    if (options.signal != 0) {
+      usleep(static_cast<useconds_t>(options.signalAfterMilliseconds) * 1000);
+      kill(child, options.signal);
     }
     int status = 0;
     rusage usage{};

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 #include <utility>
 
 #include "formats/decode.h"
@@ -97,6 +98,16 @@ int thumbBatchCommand(const std::vector<BatchJob> &jobs, const std::vector<const
   const std::string clash = findOutputClash(jobs);
   if (!clash.empty()) {
     throw UsageError{"refusing the batch: " + clash};
+  }
+  // What killed batches left behind in the folders this one writes.
+  std::set<std::string> folders;
+  for (const BatchJob &job : jobs) {
+    if (job.refusal.empty() && job.output != "-") {
+      folders.insert(outputFolder(job.output));
+    }
+  }
+  for (const std::string &folder : folders) {
+    removeStaleTemporaries(folder);
   }
   BatchSteps steps;
   steps.make = [&](const BatchJob &job) {

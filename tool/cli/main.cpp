@@ -10,6 +10,7 @@
 #include "formats/decode.h"
 #include "formats/encode.h"
 #include "formats/registry.h"
+#include "io/output_file.h"
 #include "picture/image.h"
 #include "pipeline/thumb.h"
 
@@ -423,6 +424,7 @@ int run(const std::vector<std::string> &words) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  removeTemporariesOnSignals();
   int status = 0;
   try {
     status = run(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,15 +1,20 @@
 // output_file.cpp: writes to standard output, straight into special files, or through a renamed temporary file.
 #include "io/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "picture/handles.h"
 #include "picture/image.h"
@@ -142,12 +147,74 @@ mode_t creationMask() {
   return mask;
 }
 
+// The temporary files being written, where a signal's handler can find
+// them: each slot is free, being filled, or holds a file's path.
+enum SlotState : int { kFree, kFilling, kHeld };
+struct TemporarySlot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX] = {};
+};
+// Eight writer threads hold a file each; more slots than any batch fills.
+constexpr int kSlots = 64;
+TemporarySlot temporarySlots[kSlots];
+
+// Where the temporary file's path is kept, or -1 when no slot is free or
+// the path too long, in which case only the stale files' sweep removes it
+// should a signal come.
+int holdTemporary(const char *path) {
+  const std::size_t length = std::strlen(path);
+  for (int slot = 0; slot < kSlots && length < PATH_MAX; ++slot) {
+    int expected = kFree;
+    if (temporarySlots[slot].state.compare_exchange_strong(expected, kFilling)) {
+      std::memcpy(temporarySlots[slot].path, path, length + 1);
+      temporarySlots[slot].state.store(kHeld);
+      return slot;
+    }
+  }
+  return -1;
+}
+
+void releaseTemporary(int slot) {
+  if (slot >= 0) {
+    temporarySlots[slot].state.store(kFree);
+  }
+}
+
+// Removes the temporary files being written, then ends the process with the
+// status shells give a process ended by the signal. Only calls that are safe
+// in a signal handler.
+extern "C" void removeTemporariesAndExit(int signal) {
+  for (TemporarySlot &slot : temporarySlots) {
+    if (slot.state.load() == kHeld) {
+      unlink(slot.path);
+    }
+  }
+  _exit(128 + signal);
+}
+
+constexpr char kTemporaryPrefix[] = ".tessik32-";
+
+// A name mkstemp made from the prefix: six letters or digits after it.
+bool isTemporaryName(const char *name) {
+  const std::size_t prefix = sizeof kTemporaryPrefix - 1;
+  if (std::strncmp(name, kTemporaryPrefix, prefix) != 0 || std::strlen(name) != prefix + 6) {
+    return false;
+  }
+  for (const char *at = name + prefix; *at != '\0'; ++at) {
+    const bool alphanumeric = (*at >= '0' && *at <= '9') || (*at >= 'a' && *at <= 'z') || (*at >= 'A' && *at <= 'Z');
+    if (!alphanumeric) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A file in the target's folder that is removed again unless it has been
 // renamed into place.
 class TemporaryFile {
  public:
   TemporaryFile(const std::string &name, const std::string &folder) : name_(name) {
-    std::string pattern = folder + "/.tessik32-XXXXXX";
+    std::string pattern = folder + "/" + kTemporaryPrefix + "XXXXXX";
     std::vector<char> path(pattern.begin(), pattern.end());
     path.push_back('\0');
     descriptor_ = mkstemp(path.data());
@@ -155,6 +222,7 @@ class TemporaryFile {
       fail(name_, "cannot create a file in " + folder, errno);
     }
     path_ = path.data();
+    slot_ = holdTemporary(path_.c_str());
   }
   TemporaryFile(const TemporaryFile &) = delete;
   TemporaryFile &operator=(const TemporaryFile &) = delete;
@@ -165,6 +233,7 @@ class TemporaryFile {
     if (!renamed_) {
       unlink(path_.c_str());
     }
+    releaseTemporary(slot_);
   }
 
   // The owner and group first, as changing them may clear mode bits. Only a
@@ -213,10 +282,45 @@ class TemporaryFile {
   std::string name_;
   std::string path_;
   int descriptor_ = -1;
+  int slot_ = -1;
   bool renamed_ = false;
 };
 
 }  // namespace
+
+void removeTemporariesOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = removeTemporariesAndExit;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&action.sa_mask, signal);
+  }
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    // A signal the caller ignores (nohup's SIGHUP) stays ignored.
+    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+      sigaction(signal, &action, nullptr);
+    }
+  }
+}
+
+void removeStaleTemporaries(const std::string &folder) {
+  DIR *listing = opendir(folder.c_str());
+  if (listing == nullptr) {
+    return;
+  }
+  const std::time_t dayAgo = std::time(nullptr) - 24 * 60 * 60;
+  while (const dirent *entry = readdir(listing)) {
+    struct stat status {};
+    if (isTemporaryName(entry->d_name) && fstatat(dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && status.st_uid == geteuid() && status.st_mtime < dayAgo) {
+      unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+  }
+  closedir(listing);
+}
+
+std::string outputFolder(const std::string &path) { return folderOf(path); }
 
 void writeOutputFile(const std::string &path, const std::vector<std::uint8_t> &bytes) {
   if (path == "-") {

@@ -26,6 +26,21 @@ namespace tessik32_tool {
 // Throws Failure.
 void writeOutputFile(const std::string &path, const std::vector<std::uint8_t> &bytes);
 
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files being written
+// before the process exits with 128 plus the signal's number (130, 143, 129),
+// as a shell reports a process the signal ended. A signal the process was
+// started ignoring stays ignored.
+void removeTemporariesOnSignals();
+
+// Removes the temporary files of this command's naming in `folder` that
+// belong to the caller and were last written over a day ago: what a process
+// killed outright (SIGKILL, a power cut) left behind. Any failure is
+// ignored; the files are only litter.
+void removeStaleTemporaries(const std::string &folder);
+
+// The folder a path's file is in: "." for a bare name.
+std::string outputFolder(const std::string &path);
+
 }  // namespace tessik32_tool
 
 #endif  // TESSIK32_TOOL_OUTPUT_FILE_H

@@ -1,7 +1,12 @@
 // thumb_test.cpp: tessik32 thumb on generated pictures: the reductions it asks for, orientation, output formats and batches.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -271,6 +276,70 @@ TEST_F(ThumbCommandTest, ABatchWritesEveryGoodInputAndNamesEachBadOne) {
     }
   }
   EXPECT_EQ(run({"thumb", "-s", "32x32", "-o", "out/%s.png", "in/one.png"}).status, 0);
+}
+
+// A batch stopped by SIGTERM or SIGINT removes the temporary files it was
+// writing, then exits as a shell reports the signal. Each run is stopped at
+// another moment of a batch that takes longer than the wait, so that most
+// stops find files being written.
+TEST_F(ThumbCommandTest, ASignalledBatchLeavesNoTemporaryFiles) {
+  fs::create_directories(file("in"));
+  writePng(file("in/p0.png"), photo(300, 200, 0, 41));
+  std::vector<std::string> arguments = {"thumb", "-s", "64", "-o", "out/%s.png"};
+  for (int index = 0; index < 400; ++index) {
+    const std::string name = "in/p" + std::to_string(index) + ".png";
+    if (index > 0) fs::create_hard_link(file("in/p0.png"), file(name));
+    arguments.push_back(name);
+  }
+  int stopped = 0;
+  for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int milliseconds : {40, 80, 160}) {
+      SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << milliseconds << " ms");
+      fs::remove_all(file("out"));
+      fs::create_directory(file("out"));
+      tool_harness::RunOptions options;
+      options.signal = signal;
+      options.signalAfterMilliseconds = milliseconds;
+      const Outcome outcome = run(arguments, options);
+      ASSERT_TRUE(outcome.exited);
+      if (outcome.status != 0) {
+        EXPECT_EQ(outcome.status, 128 + signal);
+        ++stopped;
+      }
+      for (const auto &entry : fs::directory_iterator(file("out"))) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".tessik32-", 0), std::string::npos) << entry.path();
+      }
+    }
+  }
+  EXPECT_GT(stopped, 0) << "every batch ended before its signal: the test needs a longer batch";
+}
+
+// What a batch killed outright left behind is removed by the next batch
+// writing there once it is a day old, if it is the caller's and of the
+// command's own naming.
+TEST_F(ThumbCommandTest, ABatchRemovesItsOwnStaleTemporaryFiles) {
+  fs::create_directories(file("out"));
+  writePng(file("in.png"), photo(40, 30, 0, 42));
+  const auto age = [&](const std::string &name, int hours) {
+    writeBytes(file("out/" + name), {1, 2, 3});
+    const timespec times[2] = {{std::time(nullptr) - hours * 3600, 0}, {std::time(nullptr) - hours * 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file("out/" + name).c_str(), times, 0), 0);
+  };
+  age(".tessik32-aB3xY9", 25);   // stale: removed
+  age(".tessik32-fresh1", 1);    // a running batch's, perhaps: kept
+  age(".tessik32-toolong1", 48); // not the command's naming: kept
+  age("notes.txt", 48);
+  std::vector<std::string> kept = {".tessik32-fresh1", ".tessik32-toolong1", "in.png", "notes.txt"};
+  if (geteuid() == 0) {
+    age(".tessik32-others", 48);  // another user's: kept
+    ASSERT_EQ(chown(file("out/.tessik32-others").c_str(), 65534, 65534), 0);
+    kept.insert(kept.begin() + 1, ".tessik32-others");
+  }
+  tool_harness::expectSuccess(run({"thumb", "-s", "8", "-o", "out/%s.png", "in.png"}));
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(file("out"))) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, kept);
 }
 
 // "...png" has the stem "..": with %s as a folder, its thumbnail would climb
