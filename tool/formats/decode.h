@@ -69,7 +69,9 @@ struct DecodeOptions {
 // applied, so its orientation is always upright. The embedded colour profile
 // goes into Image::iccProfile. Throws
 // Failure for anything that is not a complete, valid picture of at most
-// `maxPixels` pixels, warnings and bad checksums included.
+// `maxPixels` pixels, warnings and bad checksums included (HEVC and AV1
+// data carry no checksums: damage inside them that libheif does not notice
+// gives a picture with a wrong part).
 Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name,
              std::uint64_t maxPixels = kMaxPixels);
 Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options);

@@ -123,6 +123,11 @@ HeifImage decodeRgba(const HeifLibrary &libheif, const heif_image_handle *handle
   // Owned before the error is looked at, should libheif hand out a picture with one.
   HeifImage image(decoded);
   check(error, name, "corrupt or unsupported HEIF picture");
+  // What libheif noticed but decoded past: refused as an error would be.
+  heif_error warning{};
+  if (libheif.heif_image_get_decoding_warnings(image.get(), 0, &warning, 1) > 0) {
+    throw Failure(name, std::string("damaged HEIF picture: ") + (warning.message ? warning.message : "a warning"));
+  }
   return image;
 }
 

@@ -37,6 +37,7 @@ namespace tessik32_tool {
   X(heif_decoding_options_alloc)                                                                              \
   X(heif_decoding_options_free)                                                                               \
   X(heif_decode_image)                                                                                        \
+  X(heif_image_get_decoding_warnings)                                                                         \
   X(heif_image_create)                                                                                        \
   X(heif_image_release)                                                                                       \
   X(heif_image_add_plane)                                                                                     \
