@@ -3,18 +3,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
 
 #include "picture/handles.h"
 #include "picture/image.h"
@@ -147,47 +149,22 @@ mode_t creationMask() {
   return mask;
 }
 
-// The temporary files being written, where a signal's handler can find
-// them: each slot is free, being filled, or holds a file's path.
-enum SlotState : int { kFree, kFilling, kHeld };
-struct TemporarySlot {
-  std::atomic<int> state{kFree};
-  char path[PATH_MAX] = {};
-};
-// Eight writer threads hold a file each; more slots than any batch fills.
-constexpr int kSlots = 64;
-TemporarySlot temporarySlots[kSlots];
+// The temporary files being written. Each is made and registered, and later
+// renamed or removed and unregistered, under the lock, so that the thread
+// that meets a signal, which takes the lock for good, finds every file there
+// is and no new one comes after.
+std::mutex temporariesLock;
+std::set<std::string> temporaries;
 
-// Where the temporary file's path is kept, or -1 when no slot is free or
-// the path too long, in which case only the stale files' sweep removes it
-// should a signal come.
-int holdTemporary(const char *path) {
-  const std::size_t length = std::strlen(path);
-  for (int slot = 0; slot < kSlots && length < PATH_MAX; ++slot) {
-    int expected = kFree;
-    if (temporarySlots[slot].state.compare_exchange_strong(expected, kFilling)) {
-      std::memcpy(temporarySlots[slot].path, path, length + 1);
-      temporarySlots[slot].state.store(kHeld);
-      return slot;
-    }
+// Waits for the signals and, at the first, removes the temporary files and
+// ends the process with the status shells give a process the signal ended.
+void removeTemporariesAtSignal(sigset_t signals) {
+  int signal = 0;
+  while (sigwait(&signals, &signal) != 0) {
   }
-  return -1;
-}
-
-void releaseTemporary(int slot) {
-  if (slot >= 0) {
-    temporarySlots[slot].state.store(kFree);
-  }
-}
-
-// Removes the temporary files being written, then ends the process with the
-// status shells give a process ended by the signal. Only calls that are safe
-// in a signal handler.
-extern "C" void removeTemporariesAndExit(int signal) {
-  for (TemporarySlot &slot : temporarySlots) {
-    if (slot.state.load() == kHeld) {
-      unlink(slot.path);
-    }
+  temporariesLock.lock();
+  for (const std::string &path : temporaries) {
+    unlink(path.c_str());
   }
   _exit(128 + signal);
 }
@@ -217,12 +194,13 @@ class TemporaryFile {
     std::string pattern = folder + "/" + kTemporaryPrefix + "XXXXXX";
     std::vector<char> path(pattern.begin(), pattern.end());
     path.push_back('\0');
+    const std::lock_guard<std::mutex> lock(temporariesLock);
     descriptor_ = mkstemp(path.data());
     if (descriptor_ < 0) {
       fail(name_, "cannot create a file in " + folder, errno);
     }
     path_ = path.data();
-    slot_ = holdTemporary(path_.c_str());
+    temporaries.insert(path_);
   }
   TemporaryFile(const TemporaryFile &) = delete;
   TemporaryFile &operator=(const TemporaryFile &) = delete;
@@ -231,9 +209,10 @@ class TemporaryFile {
       close(descriptor_);
     }
     if (!renamed_) {
+      const std::lock_guard<std::mutex> lock(temporariesLock);
       unlink(path_.c_str());
+      temporaries.erase(path_);
     }
-    releaseTemporary(slot_);
   }
 
   // The owner and group first, as changing them may clear mode bits. Only a
@@ -272,35 +251,41 @@ class TemporaryFile {
   }
 
   void renameTo(const std::string &target) {
+    const std::lock_guard<std::mutex> lock(temporariesLock);
     if (std::rename(path_.c_str(), target.c_str()) != 0) {
       fail(name_, "cannot write the picture there", errno);
     }
     renamed_ = true;
+    temporaries.erase(path_);
   }
 
  private:
   std::string name_;
   std::string path_;
   int descriptor_ = -1;
-  int slot_ = -1;
   bool renamed_ = false;
 };
 
 }  // namespace
 
 void removeTemporariesOnSignals() {
-  struct sigaction action {};
-  action.sa_handler = removeTemporariesAndExit;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaddset(&action.sa_mask, signal);
-  }
+  sigset_t signals;
+  sigemptyset(&signals);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction previous {};
     // A signal the caller ignores (nohup's SIGHUP) stays ignored.
     if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
-      sigaction(signal, &action, nullptr);
+      sigaddset(&signals, signal);
     }
+  }
+  // Blocked here, before any other thread starts, so that every thread
+  // inherits the mask and only the waiting thread meets the signals.
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  try {
+    std::thread(removeTemporariesAtSignal, signals).detach();
+  } catch (const std::system_error &) {
+    // No thread to wait: the signals end the process as they would have.
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
   }
 }
 

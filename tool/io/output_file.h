@@ -28,8 +28,9 @@ void writeOutputFile(const std::string &path, const std::vector<std::uint8_t> &b
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files being written
 // before the process exits with 128 plus the signal's number (130, 143, 129),
-// as a shell reports a process the signal ended. A signal the process was
-// started ignoring stays ignored.
+// as a shell reports a process the signal ended: a thread of its own waits
+// for them, so call this before starting any other thread. A signal the
+// process was started ignoring stays ignored.
 void removeTemporariesOnSignals();
 
 // Removes the temporary files of this command's naming in `folder` that
