@@ -94,7 +94,8 @@ void thumbCommand(const std::string &input, const std::string &output, const Thu
 }
 
 int thumbBatchCommand(const std::vector<BatchJob> &jobs, const std::vector<const Format *> &formats,
-                      const ThumbSettings &settings, unsigned threads, bool quiet) {
+                      const ThumbSettings &settings, unsigned threads, bool quiet,
+                      std::uint64_t memoryBytes) {
   const std::string clash = findOutputClash(jobs);
   if (!clash.empty()) {
     throw UsageError{"refusing the batch: " + clash};
@@ -109,9 +110,11 @@ int thumbBatchCommand(const std::vector<BatchJob> &jobs, const std::vector<const
   for (const std::string &folder : folders) {
     removeStaleTemporaries(folder);
   }
+  MemoryBudget memory(memoryBytes);
   BatchSteps steps;
   steps.make = [&](const BatchJob &job) {
     ThumbSettings own = settings;
+    own.memory = &memory;
     own.format = formats[static_cast<std::size_t>(&job - jobs.data())];
     return makeThumbnail(job.input, own);
   };

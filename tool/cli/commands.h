@@ -34,9 +34,11 @@ void thumbCommand(const std::string &input, const std::string &output, const Thu
 
 // One thumbnail per job, each in the format in `formats` at its index, on
 // `threads` threads. Returns the exit status: 0, or 1 if any job failed.
+// `memoryBytes` is the memory the pictures being made may take together.
 // Its progress shows on standard error when that is a terminal, unless `quiet`.
 int thumbBatchCommand(const std::vector<BatchJob> &jobs, const std::vector<const Format *> &formats,
-                      const ThumbSettings &settings, unsigned threads, bool quiet);
+                      const ThumbSettings &settings, unsigned threads, bool quiet,
+                      std::uint64_t memoryBytes);
 
 // Sends the message to standard error as one line: "tessik32: " and the
 // message, control codes replaced, as file names may hold anything.

@@ -1,7 +1,9 @@
 // main.cpp: the tessik32 command line: its help, its one option table, and which command each call runs.
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/batch.h"
@@ -179,6 +181,9 @@ const TableRow kOptionTable[] = {
     {kThumb, {"size", 's', OptionValue::kRequired, "SIZE", "the box, for a batch"}},
     {kThumb, {"jobs", 'j', OptionValue::kRequired, "N", "pictures made at once in a batch (default: every core)"}},
     {kThumb, {"quiet", 'q', OptionValue::kNone, "", "no progress line for a batch on a terminal"}},
+    {kThumb,
+     {"memory", 0, OptionValue::kRequired, "SIZE",
+      "memory the pictures made at once in a batch may take\ntogether, as 800M or 4G (default: half of the machine's)"}},
     {kThumb, {"trim", 0, OptionValue::kOptional, "RULE", "trim before shrinking: borders (the default RULE) or lines"}},
     {kThumb,
      {"threshold", 0, OptionValue::kRequired, "N", "how far, 0 to 255, a border's pixels may be from its colour (10)"}},
@@ -345,6 +350,26 @@ ThumbSettings thumbSettings(const Arguments &arguments) {
   return settings;
 }
 
+// A size in bytes as people write it: up to 9 digits, then K, M or G for
+// powers of 1024, or nothing for bytes; at least 1M.
+std::uint64_t parseMemory(const std::string &text) {
+  const std::string::size_type digits = std::min(text.find_first_not_of("0123456789"), text.size());
+  const std::string unit = text.substr(digits);
+  int shift = -1;
+  for (const auto &named : {std::make_pair("", 0), std::make_pair("K", 10), std::make_pair("M", 20),
+                            std::make_pair("G", 30)}) {
+    shift = unit == named.first ? named.second : shift;
+  }
+  if (digits == 0 || digits > 9 || shift < 0) {
+    throw UsageError{"--memory: '" + text + "' is not a size such as 800M or 4G"};
+  }
+  const std::uint64_t bytes = std::stoull(text.substr(0, digits)) << shift;
+  if (bytes < (std::uint64_t{1} << 20)) {
+    throw UsageError{"--memory: '" + text + "' is less than 1M"};
+  }
+  return bytes;
+}
+
 int thumbBatch(const Arguments &arguments, ThumbSettings settings) {
   if (arguments.positionals.empty()) {
     throw UsageError{"no pictures given (see 'tessik32 thumb --help')"};
@@ -370,7 +395,10 @@ int thumbBatch(const Arguments &arguments, ThumbSettings settings) {
   const auto jobsOption = arguments.options.find("jobs");
   const unsigned threads =
       jobsOption == arguments.options.end() ? availableCores() : parseNumber("jobs", jobsOption->second, 1, 4096);
-  return thumbBatchCommand(jobs, outputFormats, settings, threads, arguments.has("quiet"));
+  const auto memoryOption = arguments.options.find("memory");
+  const std::uint64_t memory =
+      memoryOption == arguments.options.end() ? defaultMemoryBudget() : parseMemory(memoryOption->second);
+  return thumbBatchCommand(jobs, outputFormats, settings, threads, arguments.has("quiet"), memory);
 }
 
 int thumb(const std::vector<std::string> &words) {
@@ -384,8 +412,11 @@ int thumb(const std::vector<std::string> &words) {
     settings.box = parseSize("--size", size->second, SizeForm::kBox);
     return thumbBatch(arguments, settings);
   }
-  if (arguments.has("jobs") || arguments.has("quiet")) {
-    throw UsageError{"-j and -q are for batches, which give the box with -s (see 'tessik32 thumb --help')"};
+  if (arguments.has("memory")) {
+    throw UsageError{"--memory is for batches, which give the box with -s (see 'tessik32 thumb --help')"};
+  }
+  if (arguments.has("jobs")) {
+    throw UsageError{"-j is for batches, which give the box with -s (see 'tessik32 thumb --help')"};
   }
   expectPositionals(arguments, 2, true, "thumb", "thumb IMAGE SIZE OUT, or thumb -s SIZE [-o PATTERN] IMAGE...");
   const std::string &input = arguments.positionals[0];

@@ -15,6 +15,16 @@ namespace tessik32_tool {
 // Called with the header's size, before any pixel memory is taken.
 void checkDeclaredSize(const std::string &name, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels);
 
+// Called before any pixel memory is taken with what the decoding takes at
+// its peak, `bytes`, and the picture's own pixel bytes: refuses a decoding
+// over decodeMemoryLimit(), then holds the larger of `bytes` and, for a
+// picture that may hold alpha, twice its pixels (the shrink averages alpha
+// in a second buffer) on the options' ticket.
+void chargeDecodeMemory(const std::string &name, std::uint64_t bytes, std::uint64_t pixelBytes, bool alpha,
+                        const DecodeOptions &options);
+// The same without the refusal, for a decoder held to the limit by its own cap.
+void holdDecodeMemory(std::uint64_t bytes, std::uint64_t pixelBytes, bool alpha, const DecodeOptions &options);
+
 // png/
 bool isPng(const std::uint8_t *bytes, std::size_t size);
 Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options);

@@ -71,6 +71,24 @@ void checkDeclaredSize(const std::string &name, std::uint64_t width, std::uint64
   }
 }
 
+std::uint64_t decodeMemoryLimit(std::uint64_t maxPixels) { return maxPixels * 4 + maxPixels / 4; }
+
+void holdDecodeMemory(std::uint64_t bytes, std::uint64_t pixelBytes, bool alpha, const DecodeOptions &options) {
+  if (options.memory != nullptr) {
+    options.memory->hold(std::max(bytes, alpha ? 2 * pixelBytes : pixelBytes));
+  }
+}
+
+void chargeDecodeMemory(const std::string &name, std::uint64_t bytes, std::uint64_t pixelBytes, bool alpha,
+                        const DecodeOptions &options) {
+  const std::uint64_t limit = decodeMemoryLimit(options.maxPixels);
+  if (bytes > limit) {
+    throw Failure(name, "decoding the picture would take " + std::to_string(bytes >> 20) +
+                            " MiB, over the limit of " + std::to_string(limit >> 20) + " MiB");
+  }
+  holdDecodeMemory(bytes, pixelBytes, alpha, options);
+}
+
 Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name, std::uint64_t maxPixels) {
   DecodeOptions options;
   options.maxPixels = maxPixels;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "picture/image.h"
+#include "picture/memory_budget.h"
 
 namespace tessik32_tool {
 
@@ -57,7 +58,18 @@ struct DecodeOptions {
   // accepts them; other pictures are decoded whole. The pixel limit still
   // counts every pixel decoded.
   RowSink *rows = nullptr;
+  // With a ticket, what the decoding takes is held against its budget
+  // before any of it is taken, waiting for room (see decodeMemoryLimit).
+  MemoryTicket *memory = nullptr;
 };
+
+// The most memory a picture's decoding may take, its file's bytes aside: the
+// pixels of the largest picture `maxPixels` lets through, and a sixteenth
+// more for a decoder's rows, tables and caches (1088 MiB in all). A decoder whose own buffers would pass
+// it (libwebp's lossless decoder keeps a second copy of the pixels, libheif
+// its planes beside the pixels) is refused from the header's size. What the
+// pictures' sizes and kinds say each decoder takes is in decoders.h.
+std::uint64_t decodeMemoryLimit(std::uint64_t maxPixels);
 
 // Decodes a PNG, a JPEG, a still WebP or a HEIC or AVIF picture, told apart
 // by their signatures, not by the name; `name` only goes into messages. The picture's orientation tag,

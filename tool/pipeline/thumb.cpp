@@ -31,9 +31,10 @@ Size fitInBox(Size rectangle, Size box) {
   return Size{static_cast<std::uint32_t>(width == 0 ? 1 : width), box.height};
 }
 
-Image readForBox(const std::string &path, const ThumbSettings &settings) {
+Image readForBox(const std::string &path, const ThumbSettings &settings, MemoryTicket *memory) {
   const Size box = settings.box;
   DecodeOptions options;
+  options.memory = memory;
   if (!settings.exact) {
     // Twice the box each way leaves the box filter at least two pixels to
     // average each way for every one it writes, so the decoder's reduction
@@ -76,7 +77,9 @@ Image shrinkStep(Image &image, Size size, const ResampleOptions &resample, const
 
 std::vector<std::uint8_t> makeThumbnail(const std::string &path, const ThumbSettings &settings) {
   const std::string name = displayName(path);
-  Image image = readForBox(path, settings);
+  // Held until the thumbnail is made, and given back before it is written.
+  MemoryTicket memory(settings.memory);
+  Image image = readForBox(path, settings, &memory);
   trimPicture(image, settings.trim, settings.trimThreshold, name);
   // A picture that arrives shrunk already fits the box, and is kept as it is.
   Image thumbnail = shrinkStep(image, fitInBox(Size{image.width, image.height}, settings.box), settings.resample, name);

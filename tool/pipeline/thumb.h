@@ -8,6 +8,7 @@
 
 #include "formats/encode.h"
 #include "picture/image.h"
+#include "picture/memory_budget.h"
 #include "pipeline/resample.h"
 #include "pipeline/trim.h"
 
@@ -31,6 +32,9 @@ struct ThumbSettings {
   bool keepProfile = false;
   // The filter of the shrink, and whether it averages in linear light.
   ResampleOptions resample;
+  // The batch's memory, which the picture's decoding is held against while
+  // its thumbnail is made; none for a single picture.
+  MemoryBudget *memory = nullptr;
 };
 
 // The largest size inside the box with the rectangle's aspect ratio, each side
@@ -44,9 +48,9 @@ Size fitInBox(Size rectangle, Size box);
 // when `rotate` is set. The pixel limit holds for the pixels decoded. With
 // nothing to trim, a JPEG that needs no turning comes back already shrunk to
 // fit the box: its shrink runs band by band while it is decoded, with the
-// same result, so that the decoded picture is never held whole. Throws
-// Failure.
-Image readForBox(const std::string &path, const ThumbSettings &settings);
+// same result, so that the decoded picture is never held whole. What the
+// decoding takes is held on `memory`, if given. Throws Failure.
+Image readForBox(const std::string &path, const ThumbSettings &settings, MemoryTicket *memory = nullptr);
 
 // The shrink step of every command: the picture shrunk to `size` with the
 // filter, in a picture of its own; `image` is used up. Throws Failure.

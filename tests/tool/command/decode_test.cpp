@@ -112,6 +112,99 @@ TEST_F(PngChecksumTest, AnAnimatedPngGivesItsFirstFrame) {
   expectSamePicture(decodePng(file("out.png")), picture_);
 }
 
+// ---- decoders' own memory ----
+
+// A lossless WebP of 16383 x 16383 pixels, every one the same, in 34 bytes:
+// no transforms, no colour cache, and five prefix codes of one symbol each,
+// so that its pixels take no bits at all.
+Bytes flatLosslessWebp() {
+  Bytes stream{0x2f};
+  std::uint64_t bits = 0;
+  int count = 0;
+  const auto put = [&](std::uint64_t value, int width) {
+    bits |= value << count;
+    count += width;
+    while (count >= 8) {
+      stream.push_back(static_cast<unsigned char>(bits & 0xFF));
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  put(16382, 14), put(16382, 14), put(0, 1), put(0, 3);  // the sides less one, no alpha, version 0
+  put(0, 1), put(0, 1), put(0, 1);  // no transform, no colour cache, one set of codes
+  for (int code = 0; code < 5; ++code) {
+    // A simple code of one symbol: 0, but 255 for alpha.
+    put(1, 1), put(0, 1);
+    if (code == 3) {
+      put(1, 1), put(255, 8);
+    } else {
+      put(0, 1), put(0, 1);
+    }
+  }
+  put(0, 7);
+  Bytes file{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 0, 0, 0, 0};
+  file[16] = static_cast<unsigned char>(stream.size());
+  file.insert(file.end(), stream.begin(), stream.end());
+  if (stream.size() % 2 == 1) file.push_back(0);
+  file[4] = static_cast<unsigned char>(file.size() - 8);
+  return file;
+}
+
+// Decoders' buffers count against the memory a picture may take (1088 MiB,
+// the pixels at the limit and a sixteenth): libwebp's lossless decoder keeps
+// a second copy of the pixels, and 16-bit PNG rows inflated whole take twice
+// the pixels' memory. Files that would pass it are refused from their
+// headers, before anything is decoded; a file within it is not.
+TEST_F(ToolTest, ADecodingThatWouldPassTheMemoryLimitIsRefusedFirst) {
+  Bytes png16 = pngHeaderOnly(10000, 10000);
+  png16[24] = 16, png16[25] = 6;  // 16-bit RGBA
+  putBigEndian(png16, 29, tool_harness::crc32(&png16[12], 17), 4);
+  Bytes png8 = pngHeaderOnly(16000, 16000);
+  // An empty image data chunk, then the end.
+  const Bytes end = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E,
+                     0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  png16.insert(png16.end(), end.begin(), end.end());
+  png8.insert(png8.end(), end.begin(), end.end());
+  struct Case {
+    const char *name;
+    Bytes file;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"flat.webp", flatLosslessWebp(), true},
+      {"deep.png", png16, true},
+      {"wide.png", png8, false},  // 1000 MiB of pixels, its rows inflated in their memory
+  };
+  for (const Case &test : cases) {
+    writeBytes(file(test.name), test.file);
+    const Outcome result = run({"thumb", test.name, "100", "out.png"});
+    EXPECT_EQ(result.status, 1) << test.name;
+    EXPECT_EQ(result.err.find("over the limit of 1088 MiB") != std::string::npos, test.refused)
+        << test.name << ": " << result.err;
+    EXPECT_LT(result.peakKilobytes, 200 * 1024) << test.name;
+  }
+}
+
+// The pictures a batch makes at once share its memory: with room for one
+// picture at a time, two jobs run one after the other, and the batch takes
+// no more at its peak than one job alone.
+TEST_F(ToolTest, ABatchsPicturesWaitForRoomInItsMemory) {
+  const Picture clear{3000, 3000, std::vector<std::uint32_t>(std::size_t{3000} * 3000, 0)};
+  writePngFixture(file("a.png"), clear, PngLayout::Rgba8);
+  fs::copy_file(file("a.png"), file("b.png"));
+  const auto peak = [&](const char *memory) {
+    const Outcome result = run({"thumb", "-j", "2", "--memory", memory, "-s", "10", "-o", "%s-out.png", "a.png", "b.png"});
+    expectSuccess(result);
+    return result.peakKilobytes;
+  };
+  // Each picture holds 34 MiB of pixels and as much again for its alpha.
+  const long together = peak("1G"), apart = peak("80M");
+  EXPECT_LT(apart * 4, together * 3) << apart << " KB apart, " << together << " KB together";
+  EXPECT_EQ(run({"thumb", "--memory", "4X", "-s", "10", "a.png"}).status, 2);
+  EXPECT_EQ(run({"thumb", "--memory", "100K", "-s", "10", "a.png"}).status, 2);
+  EXPECT_EQ(run({"thumb", "--memory", "1G", "a.png", "10", "out.png"}).status, 2);
+}
+
 // ---- progressive JPEGs' work ----
 
 // A grey side x side JPEG of a gradient, progressive by `script` (no script:

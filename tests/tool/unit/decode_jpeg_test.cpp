@@ -67,7 +67,8 @@ TEST(JpegReduction, AProgressiveFileIsHeldToTheMemoryOfThePixelLimit) {
   tessik32_tool::DecodeOptions options;
   options.leastWidth = 256;
   options.leastHeight = 256;
-  // 256 x 256 decoded is within the limit; the coefficients take 24 MiB, over its 1 MiB.
+  // 256 x 256 decoded is within the limit; the coefficients take 24 MiB, over
+  // the 832 KiB its 1088 KiB leave beside the 256 KiB of pixels.
   options.maxPixels = std::uint64_t{1} << 18;
   const std::vector<std::uint8_t> oneScan = jpegBytes(stored, 80, TJSAMP_444);
   const tessik32_tool::Image image = tessik32_tool::decode(oneScan.data(), oneScan.size(), "one-scan.jpg", options);
@@ -78,8 +79,8 @@ TEST(JpegReduction, AProgressiveFileIsHeldToTheMemoryOfThePixelLimit) {
     ADD_FAILURE() << "the progressive file was decoded";
   } catch (const tessik32_tool::Failure &failure) {
     EXPECT_STREQ(failure.what(),
-                 "progressive.jpg: a progressive JPEG this large needs over 1 MiB of working memory, more than the "
-                 "limit allows");
+                 "progressive.jpg: a progressive JPEG this large needs over 832 KiB of working memory, more than "
+                 "the limit allows");
   }
   options.maxPixels = std::uint64_t{1} << 24;
   const tessik32_tool::Image allowed =

@@ -1,4 +1,5 @@
 // decode_heif.cpp: HEIC and AVIF through Debian's libheif, for untrusted input files: the primary image, turned, with alpha and profile.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -131,6 +132,24 @@ HeifImage decodeRgba(const HeifLibrary &libheif, const heif_image_handle *handle
   return image;
 }
 
+std::uint64_t pixelsOf(const HeifLibrary &libheif, const heif_image_handle *handle) {
+  const int width = libheif.heif_image_handle_get_ispe_width(handle);
+  const int height = libheif.heif_image_handle_get_ispe_height(handle);
+  return width > 0 && height > 0 ? static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) : 0;
+}
+
+// libheif decodes into planes, one a sample (two bytes a sample past 8
+// bits; counted here at full colour and with alpha where there is alpha),
+// converts them to RGBA, and hands that over, for the pixels to be copied
+// out: at its peak, the RGBA and the larger of the planes and the copy.
+void chargeHeifMemory(const HeifLibrary &libheif, const heif_image_handle *handle, std::uint64_t pixels,
+                      const std::string &name, const DecodeOptions &options) {
+  const bool alpha = libheif.heif_image_handle_has_alpha_channel(handle) != 0;
+  const std::uint64_t sampleBytes = libheif.heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
+  const std::uint64_t planeBytes = pixels * (alpha ? 4 : 3) * sampleBytes;
+  chargeDecodeMemory(name, pixels * 4 + std::max(planeBytes, pixels * 4), pixels * 4, alpha, options);
+}
+
 // Undoes premultiplied alpha: colour * 255 / alpha, rounded to nearest.
 void unpremultiply(Image &image) {
   for (std::uint32_t &pixel : image.pixels) {
@@ -209,6 +228,13 @@ Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string 
   }
   const HeifHandle thumbnail = thumbnailFor(libheif, primary, options);
   const heif_image_handle *chosen = thumbnail ? thumbnail.get() : primary;
+  std::uint64_t pixels = pixelsOf(libheif, chosen);
+  for (const Size &canvas : canvases) {
+    if (!thumbnail) {
+      pixels = std::max(pixels, std::uint64_t{canvas.width} * canvas.height);
+    }
+  }
+  chargeHeifMemory(libheif, chosen, pixels, name, options);
   const HeifImage decoded = decodeRgba(libheif, chosen, name);
 
   Image image;

@@ -26,6 +26,7 @@ namespace tessik32_tool {
   X(heif_image_handle_get_ispe_width)                                                                         \
   X(heif_image_handle_get_ispe_height)                                                                        \
   X(heif_image_handle_has_alpha_channel)                                                                      \
+  X(heif_image_handle_get_luma_bits_per_pixel)                                                                \
   X(heif_image_handle_is_premultiplied_alpha)                                                                 \
   X(heif_image_handle_get_number_of_thumbnails)                                                               \
   X(heif_image_handle_get_list_of_thumbnail_IDs)                                                              \

@@ -215,10 +215,14 @@ Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t hea
                             std::to_string(scaledHeight) + ", is over the limit of " +
                             std::to_string(options.maxPixels) + " pixels");
   }
-  // As much as the largest picture the limit lets through would take.
-  reader.limitMemory(options.maxPixels * 4);
   const Size decoded{static_cast<std::uint32_t>(scaledWidth), static_cast<std::uint32_t>(scaledHeight)};
-  if (options.rows && !declared.inks && options.rows->accepts(decoded, image.orientation)) {
+  const bool banded = options.rows && !declared.inks && options.rows->accepts(decoded, image.orientation);
+  // libjpeg's own memory (a progressive file's coefficients, above all) may
+  // take what the pixels held whole leave of the decoding's limit.
+  const std::uint64_t pixelBytes = banded ? 0 : std::uint64_t{decoded.width} * decoded.height * 4;
+  reader.limitMemory(decodeMemoryLimit(options.maxPixels) - pixelBytes);
+  holdDecodeMemory(pixelBytes + declared.coefficientBytes, pixelBytes, false, options);
+  if (banded) {
     sendRows(reader, denominator, decoded, *options.rows, name);
     options.rows->finish(image);
   } else {

@@ -78,9 +78,11 @@ JpegReader::State &stateOf(j_common_ptr common) { return *reinterpret_cast<Error
   if (common->err->msg_code == JERR_NO_BACKING_STORE) {
     // libjpeg's word for a whole-picture buffer over the memory limit.
     state.overLimit = true;
+    const long most = common->mem->max_memory_to_use;
+    const bool mebibytes = most >= (1L << 20);
     std::snprintf(state.message, sizeof state.message,
-                  "a progressive JPEG this large needs over %ld MiB of working memory, more than the limit allows",
-                  common->mem->max_memory_to_use >> 20);
+                  "a progressive JPEG this large needs over %ld %s of working memory, more than the limit allows",
+                  mebibytes ? most >> 20 : most >> 10, mebibytes ? "MiB" : "KiB");
   } else {
     (*common->err->format_message)(common, state.message);
   }
@@ -215,6 +217,10 @@ bool readHeaderOf(JpegReader::State &state, JpegHeader &header) {
   header.width = static_cast<int>(state.decompressor.image_width);
   header.height = static_cast<int>(state.decompressor.image_height);
   header.inks = state.decompressor.jpeg_color_space == JCS_CMYK || state.decompressor.jpeg_color_space == JCS_YCCK;
+  const jpeg_decompress_struct &decompressor = state.decompressor;
+  if (decompressor.progressive_mode || decompressor.comps_in_scan < decompressor.num_components) {
+    header.coefficientBytes = pictureBlocks(decompressor) * DCTSIZE2 * sizeof(JCOEF);
+  }
   return true;
 }
 

@@ -15,6 +15,8 @@ struct JpegHeader {
   int height = 0;
   // CMYK or YCCK: the samples come out as C, M, Y, K rather than R, G, B, A.
   bool inks = false;
+  // A file in several scans is held whole as coefficients, 128 bytes a block.
+  std::uint64_t coefficientBytes = 0;
 };
 
 // One JPEG's decompression. Every warning (a truncated scan, corrupt entropy

@@ -76,6 +76,19 @@ void decodeRows(const PngImageData &data, const spng_ihdr &header, const PngColo
   image.pixels.resize(pixelCount);
 }
 
+// What decoding takes at its peak: the pixels, and the inflated rows too
+// where they do not fit in the pixels' memory (16-bit RGB and RGBA, see
+// decodeRows). libspng decodes an interlaced picture a row at a time.
+std::uint64_t decodingBytes(const spng_ihdr &header) {
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height * 4;
+  if (header.interlace_method != SPNG_INTERLACE_NONE) {
+    return pixels;
+  }
+  const unsigned bits = pngBitsPerPixel(static_cast<PngColourType>(header.color_type), header.bit_depth);
+  const std::uint64_t inflated = std::uint64_t{header.height} * (1 + (std::uint64_t{header.width} * bits + 7) / 8);
+  return inflated <= pixels + std::uint64_t{header.height} * 4 ? pixels : pixels + inflated;
+}
+
 // A decoder of the file's bytes, held to the limits below.
 SpngContext openPng(const std::uint8_t *bytes, std::size_t size) {
   SpngContext context(spng_ctx_new(0));
@@ -153,6 +166,12 @@ Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &
   checkDeclaredSize(name, header.width, header.height, options.maxPixels);
   // The chunks up to the image data.
   failOnError(spng_decode_chunks(context.get()), name);
+  spng_trns keyed{};
+  chargeDecodeMemory(name, decodingBytes(header), std::uint64_t{header.width} * header.height * 4,
+                     header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
+                         header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
+                         spng_get_trns(context.get(), &keyed) == 0,
+                     options);
 
   Image image;
   image.width = header.width;

@@ -57,6 +57,12 @@ Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string 
   }
   checkDeclaredSize(name, static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height),
                     options.maxPixels);
+  // Besides the pixels, the lossless decoder keeps a picture of its own in
+  // 32-bit pixels, and so may alpha beside lossy data: measured, 2.1 GB for
+  // a 16383 x 16383 lossless file. Lossy data is decoded a few rows at a time.
+  const std::uint64_t pixelBytes = static_cast<std::uint64_t>(features.width) * features.height * 4;
+  const bool ownCopy = features.format != 1 || features.has_alpha;
+  chargeDecodeMemory(name, ownCopy ? 2 * pixelBytes : pixelBytes, pixelBytes, features.has_alpha != 0, options);
 
   Image image;
   image.knownOpaque = !features.has_alpha;
