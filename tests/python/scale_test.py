@@ -1,12 +1,18 @@
 """scale_test.py: tessik32.thumbnails on a two-worker Dask cluster writes what one batch of the command writes.
 
+It also accounts for every input on a cluster whose worker is killed again
+and again, and writes nothing once it has returned.
+
 Usage: python3 scale_test.py COMMAND (with the package's folder on PYTHONPATH).
 Exit status 77, with the reason, when Dask's distributed scheduler or Pillow is missing.
 """
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 BOX = (64, 48)
 
@@ -50,6 +56,78 @@ def check_results(results, paths, pattern, reference_pattern, broken):
         with open(result.output, "rb") as made, open(reference_pattern.replace("%s", stem), "rb") as expected:
             assert made.read() == expected.read(), f"{result.output} differs from the command's own thumbnail"
     assert isinstance(results[0], tessik32.Thumbnail)
+
+
+def check_refusals_and_warnings(command, names):
+    """A hard-link clash is refused before any work; a thumbnail written with a warning is a success carrying it."""
+    import tessik32
+    from PIL import Image
+
+    os.mkdir("linked")
+    os.link(names[1], "linked/picture 0.jpg")  # the output of names[0] is the input names[1]
+    try:
+        tessik32.thumbnails(names[:2], BOX, "linked/%s.jpg", command=command, batch_size=1)
+    except ValueError as error:
+        assert "would be written over" in str(error), error
+    else:
+        raise AssertionError("a thumbnail over another input by a hard link was not refused")
+    assert os.listdir("linked") == ["picture 0.jpg"], os.listdir("linked")
+
+    Image.open(names[0]).save("profiled.jpg", icc_profile=b"no profile at all")
+    (result,) = tessik32.thumbnails(["profiled.jpg"], BOX, "warned-%s.png", command=command)
+    assert result.output == "warned-profiled.png" and result.error is None, result
+    assert result.warning and result.warning.startswith("tessik32: ") and "warning:" in result.warning, result
+    assert os.path.exists("warned-profiled.png")
+
+
+def snapshot(folder):
+    return sorted((entry.name, entry.stat().st_mtime_ns) for entry in os.scandir(folder))
+
+
+def check_workers_killed(command, source):
+    """Killed workers leave no input unaccounted for, no temporary file, and no command writing after the call."""
+    import distributed
+    import tessik32
+
+    os.mkdir("many")
+    names = []
+    for index in range(400):
+        names.append(f"many/p{index}.jpg")
+        os.link(source, names[-1])
+    os.mkdir("killed")
+    kills = []
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+        finished = threading.Event()
+
+        def kill_one_again_and_again():
+            while not finished.wait(0.5) and len(kills) < 6:
+                pids = client.run(os.getpid)
+                if pids:
+                    pid = sorted(pids.values())[len(kills) % len(pids)]
+                    os.kill(pid, signal.SIGKILL)
+                    kills.append(pid)
+
+        killer = threading.Thread(target=kill_one_again_and_again)
+        killer.start()
+        try:
+            results = tessik32.thumbnails(names, BOX, "killed/%s.jpg", client, command=command, batch_size=4)
+        finally:
+            finished.set()
+            killer.join()
+        before = snapshot("killed")
+        time.sleep(2)
+        after = snapshot("killed")
+    assert kills, "no worker was killed while the call ran"
+    assert [result.input for result in results] == names
+    for result in results:
+        assert (result.output is None) != (result.error is None), result
+        if result.output:
+            assert os.path.getsize(result.output) > 0, result
+    assert before == after, "thumbnails were written after the call returned"
+    assert not [name for name, _ in after if name.startswith(".tessik32-")], after
+    failed = sum(result.error is not None for result in results)
+    print(f"{len(kills)} workers killed; {len(results) - failed} thumbnails made, {failed} inputs reported")
 
 
 def main(command):
@@ -104,6 +182,8 @@ def main(command):
             assert "--size" in str(error), error
         else:
             raise AssertionError("a box the command refuses was not reported")
+        check_refusals_and_warnings(command, names)
+        check_workers_killed(command, paths[0])
     print("thumbnails on two Dask workers and locally match one batch of the command; the broken input is reported")
     return 0
 

@@ -287,6 +287,21 @@ inline std::size_t jpegFrameHeader(const std::vector<unsigned char> &bytes) {
 
 // ---- running the command ----
 
+// Whether the command is built with a sanitizer, which reserves terabytes of
+// address space and keeps freed memory aside: limits on memory and peak
+// sizes then measure the sanitizer, not the command.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct Outcome {
   bool exited = false;  // false when a signal ended it
   int status = -1;
@@ -299,8 +314,8 @@ struct RunOptions {
   fs::path input;          // standard input, if not empty
   bool asNobody = false;   // without root's rights: as the user and group nobody
   rlim_t addressSpace = 0; // the most virtual memory the command may take, in bytes, if not 0
-  int signal = 0;          // a signal to send the command this long after it starts, if not 0
-  int signalAfterMilliseconds = 0;
+  // Called with the command's process id once it has started, before it is waited for.
+  std::function<void(pid_t)> whileRunning;
 };
 
 class ToolTest : public ::testing::Test {
@@ -357,10 +372,7 @@ class ToolTest : public ::testing::Test {
       execv(argv[0], argv.data());
       _exit(127);
     }
-    if (options.signal != 0) {
-      usleep(static_cast<useconds_t>(options.signalAfterMilliseconds) * 1000);
-      kill(child, options.signal);
-    }
+    if (options.whileRunning) options.whileRunning(child);
     int status = 0;
     rusage usage{};
     EXPECT_EQ(wait4(child, &status, 0, &usage), child);

@@ -181,7 +181,9 @@ TEST_F(ToolTest, ADecodingThatWouldPassTheMemoryLimitIsRefusedFirst) {
     EXPECT_EQ(result.status, 1) << test.name;
     EXPECT_EQ(result.err.find("over the limit of 1088 MiB") != std::string::npos, test.refused)
         << test.name << ": " << result.err;
-    EXPECT_LT(result.peakKilobytes, 200 * 1024) << test.name;
+    if (!kSanitized) {
+      EXPECT_LT(result.peakKilobytes, 200 * 1024) << test.name;
+    }
   }
 }
 
@@ -189,6 +191,7 @@ TEST_F(ToolTest, ADecodingThatWouldPassTheMemoryLimitIsRefusedFirst) {
 // picture at a time, two jobs run one after the other, and the batch takes
 // no more at its peak than one job alone.
 TEST_F(ToolTest, ABatchsPicturesWaitForRoomInItsMemory) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer keeps freed memory aside, so peaks are its own";
   const Picture clear{3000, 3000, std::vector<std::uint32_t>(std::size_t{3000} * 3000, 0)};
   writePngFixture(file("a.png"), clear, PngLayout::Rgba8);
   fs::copy_file(file("a.png"), file("b.png"));

@@ -366,6 +366,7 @@ TEST_F(HeifTest, GridsAndOverlaysAreComposedFromTheirTiles) {
 // forever or ended the process: the picture is made, or refused with a
 // message, at every limit.
 TEST_F(HeifTest, AGridUnderAMemoryLimitIsMadeOrRefusedWithAMessage) {
+  if (tool_harness::kSanitized) GTEST_SKIP() << "a sanitizer's command cannot start under a limit on address space";
   writeBytes(file("grid.heic"), composedHeif(kComposedCases[0], 2 * kTile, 2 * kTile));
   for (const rlim_t megabytes : {20, 30, 40, 50, 60, 80, 100, 150, 200, 300, 400}) {
     SCOPED_TRACE(testing::Message() << megabytes << " MB");

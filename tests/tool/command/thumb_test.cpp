@@ -280,8 +280,8 @@ TEST_F(ThumbCommandTest, ABatchWritesEveryGoodInputAndNamesEachBadOne) {
 
 // A batch stopped by SIGTERM or SIGINT removes the temporary files it was
 // writing, then exits as a shell reports the signal. Each run is stopped at
-// another moment of a batch that takes longer than the wait, so that most
-// stops find files being written.
+// another moment after its first thumbnail, in a batch that takes longer
+// than that, so that most stops find files being written.
 TEST_F(ThumbCommandTest, ASignalledBatchLeavesNoTemporaryFiles) {
   fs::create_directories(file("in"));
   writePng(file("in/p0.png"), photo(300, 200, 0, 41));
@@ -293,13 +293,18 @@ TEST_F(ThumbCommandTest, ASignalledBatchLeavesNoTemporaryFiles) {
   }
   int stopped = 0;
   for (const int signal : {SIGTERM, SIGINT}) {
-    for (const int milliseconds : {40, 80, 160}) {
+    for (const int milliseconds : {0, 20, 60}) {
       SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << milliseconds << " ms");
       fs::remove_all(file("out"));
       fs::create_directory(file("out"));
       tool_harness::RunOptions options;
-      options.signal = signal;
-      options.signalAfterMilliseconds = milliseconds;
+      // Once the first thumbnail is in place the batch is writing: the
+      // signal comes that long after.
+      options.whileRunning = [&](pid_t command) {
+        for (int waited = 0; waited < 20000 && fs::is_empty(file("out")); ++waited) usleep(1000);
+        usleep(static_cast<useconds_t>(milliseconds) * 1000);
+        kill(command, signal);
+      };
       const Outcome outcome = run(arguments, options);
       ASSERT_TRUE(outcome.exited);
       if (outcome.status != 0) {
