@@ -56,7 +56,8 @@ done
 [ "$(dpkg-deb -f "$library" Package)" = libtessik32-1 ] || fail "$library is not libtessik32-1"
 listing=$( (dpkg-deb -c "$library"; dpkg-deb -c "$development") | awk '{print $6}' | sed 's|^\./||')
 multiarch=usr/lib/aarch64-linux-gnu
-for file in $multiarch/libtessik32.so.1.0.0 $multiarch/libtessik32.so.1 $multiarch/libtessik32.so usr/include/tessik32.h \
+for file in $multiarch/libtessik32.so.1.0.0 $multiarch/libtessik32.so.1 $multiarch/libtessik32.so $multiarch/libtessik32.a \
+  usr/include/tessik32.h \
   $multiarch/cmake/tessik32/tessik32Config.cmake $multiarch/pkgconfig/tessik32.pc \
   usr/share/doc/libtessik32-1/copyright usr/share/doc/libtessik32-dev/copyright; do
   grep -qxF "$file" <<<"$listing" || fail "the arm64 packages lack /$file"
@@ -77,7 +78,14 @@ cmake -S tests/package -B "$work/deb-cmake" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ro
   cmake --build "$work/deb-cmake" >>"$work/deb-cmake.log" 2>&1 || { cat "$work/deb-cmake.log" >&2; fail "the CMake consumer failed"; }
 LD_LIBRARY_PATH="$unpacked/$multiarch" "${qemu[@]}" "$work/deb-cmake/consumer" >/dev/null ||
   fail "the CMake consumer of the arm64 packages found wrong answers"
-echo "ok: the arm64 Debian packages: fields, files, lintian, and hosts through pkg-config and CMake under qemu"
+bash tests/package/static_symbols.sh nm "$unpacked/$multiarch/libtessik32.a" >/dev/null
+cmake -S tests/package -B "$work/deb-static" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake" \
+  -Dtessik32_DIR="$unpacked/$multiarch/cmake/tessik32" -DTESSIK32_TARGET=tessik32::tessik32_static \
+  >"$work/deb-static.log" 2>&1 && cmake --build "$work/deb-static" >>"$work/deb-static.log" 2>&1 ||
+  { cat "$work/deb-static.log" >&2; fail "the CMake consumer of the arm64 static library failed"; }
+# No library path: the program carries the library's code.
+"${qemu[@]}" "$work/deb-static/consumer" >/dev/null || fail "the consumer of the arm64 static library found wrong answers"
+echo "ok: the arm64 Debian packages: fields, files, lintian, and hosts through pkg-config and CMake (shared and static) under qemu"
 
 # --- The wheel: its tag and module, then installed by Debian's arm64 pip into a fresh environment of Debian's arm64
 # Python under qemu, where the package's tests pass against the aarch64 build of the models.

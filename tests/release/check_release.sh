@@ -75,9 +75,20 @@ ldd "$work/host" | grep -qE "libtessik32.so.1 => (/usr)?/lib/$(dpkg-architecture
   fail "the host does not load the installed library"
 "$work/host" || fail "the host linked against the installed library found wrong answers (exit status $?)"
 [ "$(/usr/bin/tessik32 --version)" = "tessik32 $version" ] || fail "tessik32 --version says something else"
+# The development package's static library: only the two operations global, and a CMake host that links it
+# through tessik32::tessik32_static carries the code rather than loading the .so.
+bash tests/package/static_symbols.sh nm "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libtessik32.a"
+cmake -S tests/package -B "$work/static-host" -G Ninja -DTESSIK32_TARGET=tessik32::tessik32_static \
+  -DTESSIK32_COMPONENTS="shared;static" >"$work/static-host.log" 2>&1 &&
+  cmake --build "$work/static-host" >>"$work/static-host.log" 2>&1 ||
+  { cat "$work/static-host.log" >&2; fail "a host of the installed static library did not build"; }
+if readelf -d "$work/static-host/consumer" | grep -q 'NEEDED.*libtessik32'; then
+  fail "the host linked through tessik32::tessik32_static loads the shared library"
+fi
+"$work/static-host/consumer" >/dev/null || fail "the host linked against the static library found wrong answers"
 lintian --fail-on error --tag-display-limit 0 "${debs[@]}" 2>&1 | { grep -v 'running with root privileges' || true; }
 dpkg --purge "${packages[@]}" >/dev/null
-echo "ok: the Debian packages install, a host builds through pkg-config and runs, lintian finds no errors"
+echo "ok: the Debian packages install, hosts build through pkg-config and CMake (shared and static) and run, lintian finds no errors"
 
 # --- The wheels: tags and contents; the Windows ones carry the DLLs the DLL tests ran; the Linux one installs in a
 # fresh environment with no index and passes the package's tests with no TESSIK32_LIBRARY, outside the checkout.
