@@ -90,32 +90,71 @@ Resampler::Resampler(Size source, Size target, const ResampleOptions &options, b
 }
 
 void Resampler::takeRow(const std::uint32_t *row) {
-  samplesOf(row, across_.source, linearLight_, opaque_, samples_.data());
   ++rowsTaken_;
   if (boxSums_.empty()) {
+    samplesOf(row, across_.source, linearLight_, opaque_, samples_.data());
     filterAcross(samples_.data());
-  } else {
-    preShrinkRow(samples_.data());
+    return;
   }
+  if (opaque_ && !linearLight_) {
+    addBytesToBoxSums(row);
+  } else {
+    samplesOf(row, across_.source, linearLight_, opaque_, samples_.data());
+    addSamplesToBoxSums(samples_.data());
+  }
+  finishBoxRow();
 }
 
 // The exact box: each pre-shrunk sample is the rounded mean of its block of
 // up to factor x factor source samples. A block holds at most 2^28 samples
 // of 16 bits, so its 64-bit sum cannot overflow.
-void Resampler::preShrinkRow(const std::uint16_t *samples) {
+void Resampler::addSamplesToBoxSums(const std::uint16_t *samples) {
   const std::uint32_t factor = across_.factor;
-  for (std::uint32_t column = 0; column < across_.source; ++column) {
-    std::uint64_t *sums = &boxSums_[std::size_t{column / factor} * 4];
-    const std::uint16_t *sample = samples + std::size_t{column} * 4;
-    sums[0] += sample[0];
-    sums[1] += sample[1];
-    sums[2] += sample[2];
-    sums[3] += sample[3];
+  for (std::uint32_t block = 0; block < across_.shrunk; ++block) {
+    const std::uint32_t end = std::min(across_.source, (block + 1) * factor);
+    std::uint64_t sums[4] = {0, 0, 0, 0};
+    for (const std::uint16_t *sample = samples + std::size_t{block} * factor * 4; sample < samples + std::size_t{end} * 4;
+         sample += 4) {
+      sums[0] += sample[0];
+      sums[1] += sample[1];
+      sums[2] += sample[2];
+      sums[3] += sample[3];
+    }
+    for (std::size_t channel = 0; channel < 4; ++channel) {
+      boxSums_[std::size_t{block} * 4 + channel] += sums[channel];
+    }
   }
+}
+
+// An opaque row in sRGB needs no conversion first: the sum of c * 257 is 257
+// times the sum of c, so the bytes are added as they are and scaled once per
+// block. Alpha is 65535 throughout and left out.
+void Resampler::addBytesToBoxSums(const std::uint32_t *row) {
+  const std::uint8_t *bytes = reinterpret_cast<const std::uint8_t *>(row);
+  const std::uint32_t factor = across_.factor;
+  for (std::uint32_t block = 0; block < across_.shrunk; ++block) {
+    const std::uint32_t end = std::min(across_.source, (block + 1) * factor);
+    std::uint64_t red = 0, green = 0, blue = 0;
+    for (const std::uint8_t *pixel = bytes + std::size_t{block} * factor * 4; pixel < bytes + std::size_t{end} * 4;
+         pixel += 4) {
+      red += pixel[0];
+      green += pixel[1];
+      blue += pixel[2];
+    }
+    std::uint64_t *sums = &boxSums_[std::size_t{block} * 4];
+    sums[0] += red * 257;
+    sums[1] += green * 257;
+    sums[2] += blue * 257;
+  }
+}
+
+// Once a block's last row is in, its means become a pre-shrunk row.
+void Resampler::finishBoxRow() {
   const std::uint32_t blockTop = (rowsTaken_ - 1) / down_.factor * down_.factor;
   if (rowsTaken_ - blockTop != down_.factor && rowsTaken_ != down_.source) {
     return;
   }
+  const std::uint32_t factor = across_.factor;
   const std::uint64_t blockRows = rowsTaken_ - blockTop;
   for (std::uint32_t block = 0; block < across_.shrunk; ++block) {
     const std::uint64_t columns = std::min(factor, across_.source - block * factor);
@@ -124,6 +163,9 @@ void Resampler::preShrinkRow(const std::uint16_t *samples) {
       std::uint64_t &sum = boxSums_[std::size_t{block} * 4 + channel];
       shrunk_[std::size_t{block} * 4 + channel] = static_cast<std::uint16_t>((sum + count / 2) / count);
       sum = 0;
+    }
+    if (opaque_) {
+      shrunk_[std::size_t{block} * 4 + 3] = 65535;
     }
   }
   filterAcross(shrunk_.data());

@@ -71,7 +71,9 @@ class Resampler {
   void finish(Image &image);
 
  private:
-  void preShrinkRow(const std::uint16_t *samples);
+  void addSamplesToBoxSums(const std::uint16_t *samples);
+  void addBytesToBoxSums(const std::uint32_t *row);
+  void finishBoxRow();
   void filterAcross(const std::uint16_t *samples);
   void filterDownReady();
   void storeOutputRow(const std::int64_t *sums, std::uint32_t row);
