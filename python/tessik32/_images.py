@@ -19,11 +19,29 @@ def from_image(image: "Image.Image") -> numpy.ndarray:
     return _rgba_bitmap(image)
 
 
+def _sixteen_bit_grey(image: "Image.Image") -> Optional[numpy.ndarray]:
+    """A 16-bit grey picture as a bitmap of each sample's high byte, as the command reads it,
+    its colour key (tRNS) as alpha; None for any other image. Pillow's own
+    conversion would clip the samples at 255 instead, leaving them almost white."""
+    if not (image.mode.startswith("I;16") or (image.mode == "I" and image.format == "PNG")):
+        return None
+    samples = numpy.asarray(image).astype(numpy.int64)
+    pixels = numpy.empty(samples.shape + (4,), numpy.uint8)
+    pixels[..., :3] = numpy.clip(samples >> 8, 0, 255)[..., None]
+    key = image.info.get("transparency")
+    pixels[..., 3] = numpy.where(samples == key, 0, 255) if isinstance(key, int) else 255
+    return pixels
+
+
 def _rgba_bitmap(image: "Image.Image") -> numpy.ndarray:
     """A new bitmap of the image's pixels as bytes R, G, B, A, written in one pass for RGB and RGBA images."""
     from PIL import Image
 
-    if image.mode not in ("RGB", "RGBA"):
+    grey = _sixteen_bit_grey(image)
+    if grey is not None:
+        return grey
+    # A colour key (a PNG's tRNS) becomes alpha through Pillow's conversion.
+    if image.mode not in ("RGB", "RGBA") or "transparency" in image.info:
         image = image.convert("RGBA")
     image.load()
     width, height = image.size
@@ -274,7 +292,10 @@ def thumbnail(image: "Image.Image", box: Tuple[int, int], *, trim: Union[bool, N
     it, so that fully transparent pixels lend no colour. Returns a new image,
     RGB when every pixel is opaque and RGBA otherwise, as the command writes
     it, carrying the picture's ICC profile (``info["icc_profile"]``) if it has
-    one. The image passed is left as it was.
+    an RGB one; a grey or CMYK profile, which would not describe the RGB
+    result, is left out. A 16-bit grey picture keeps each sample's high byte,
+    and a colour key (a PNG's tRNS) becomes alpha. The image passed is left
+    as it was.
 
     `trim`, as the command's ``--trim``: False (the default) keeps the whole
     picture. True or "borders" first removes the rows and columns at the
@@ -307,7 +328,8 @@ def thumbnail(image: "Image.Image", box: Tuple[int, int], *, trim: Union[bool, N
     pixels = _upright_bitmap(image, least, orientation)
     if pixels.size == 0:
         raise ValueError(f"the image has no pixels: {pixels.shape[1]}x{pixels.shape[0]}")
-    opaque = image.mode in _OPAQUE_MODES or bool((pixels[..., 3] == 255).all())
+    keyed = "transparency" in image.info
+    opaque = (image.mode in _OPAQUE_MODES and not keyed) or bool((pixels[..., 3] == 255).all())
     height, width = pixels.shape[:2]
     if trim:
         if trim == "borders":
@@ -318,7 +340,9 @@ def thumbnail(image: "Image.Image", box: Tuple[int, int], *, trim: Union[bool, N
     shrunk = to_image(_shrink(pixels, *fit_in_box(width, height, box_width, box_height), opaque))
     if opaque or shrunk.getextrema()[3] == (255, 255):
         shrunk = shrunk.convert("RGB")
+    # The result is RGB: a grey or CMYK source's profile would describe
+    # other channels than it has, so only an RGB profile goes with it.
     profile = image.info.get("icc_profile")
-    if profile:
+    if profile and profile[16:20] == b"RGB ":
         shrunk.info["icc_profile"] = profile
     return shrunk

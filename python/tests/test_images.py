@@ -168,3 +168,66 @@ def test_thumbnail_turns_the_picture_upright_first(tmp_path):
     upright = tessik32.thumbnail(Image.fromarray(numpy.rot90(stored, -1)), (10, 10))
     assert thumbnail.size == (7, 10)
     numpy.testing.assert_array_equal(numpy.array(thumbnail), numpy.array(upright))
+
+
+def grey_ramp(width, height, bits):
+    """A grey ramp across, with a few pixels of the key colour 0 for tRNS."""
+    top = (1 << bits) - 1
+    ramp = numpy.tile(numpy.arange(width) * top // (width - 1), (height, 1))
+    return ramp.astype(numpy.uint16 if bits == 16 else numpy.uint8)
+
+
+def test_thumbnail_scales_16_bit_grey_as_the_command_does(tmp_path):
+    samples = grey_ramp(120, 80, 16)
+    Image.fromarray(samples.astype(numpy.int32)).save(tmp_path / "grey16.png")
+    assert Image.open(tmp_path / "grey16.png").mode in ("I", "I;16")
+
+    ours = numpy.array(tessik32.thumbnail(Image.open(tmp_path / "grey16.png"), (60, 60)))
+
+    # A ramp from black to white stays one, not all but white.
+    assert ours.shape == (40, 60, 3)
+    assert ours[:, :5].max() < 25 and ours[:, -5:].min() > 230
+    numpy.testing.assert_array_equal(ours, commands_thumb(tmp_path, tmp_path / "grey16.png", (60, 60), "--no-rotate"))
+
+
+@pytest.mark.parametrize("mode", ["L", "RGB", "I;16"])
+def test_thumbnail_keeps_a_colour_key_as_alpha(tmp_path, mode):
+    ramp = grey_ramp(90, 60, 16 if mode == "I;16" else 8)
+    ramp[20:40, 30:60] = 0
+    if mode == "RGB":
+        picture = Image.fromarray(numpy.repeat(ramp[..., None], 3, axis=2))
+    else:
+        # Pillow writes 16-bit grey, with its key, from mode I.
+        picture = Image.fromarray(ramp.astype(numpy.int32) if mode == "I;16" else ramp)
+    picture.save(tmp_path / "keyed.png", transparency=0 if mode != "RGB" else (0, 0, 0))
+
+    ours = tessik32.thumbnail(Image.open(tmp_path / "keyed.png"), (45, 45))
+
+    assert ours.mode == "RGBA"
+    alpha = numpy.array(ours)[..., 3]
+    assert alpha[12:18, 17:28].max() == 0 and alpha[:, 35:].min() == 255
+    numpy.testing.assert_array_equal(numpy.array(ours),
+                                     commands_thumb(tmp_path, tmp_path / "keyed.png", (45, 45), "--no-rotate"))
+
+
+def icc_header(colour_space):
+    """The 128-byte header of an ICC display profile for `colour_space`, with no tags: all the thumbnail reads."""
+    header = bytearray(128)
+    header[0:4] = (128).to_bytes(4, "big")
+    header[12:16] = b"mntr"
+    header[16:20] = colour_space
+    header[20:24] = b"XYZ "
+    header[36:40] = b"acsp"
+    return bytes(header)
+
+
+@pytest.mark.parametrize("mode, colour_space, kept", [("L", b"GRAY", False), ("CMYK", b"CMYK", False),
+                                                       ("RGB", b"RGB ", True)])
+def test_thumbnail_keeps_a_profile_only_for_rgb(mode, colour_space, kept):
+    picture = Image.new(mode, (80, 60))
+    picture.info["icc_profile"] = icc_header(colour_space)
+
+    thumbnail = tessik32.thumbnail(picture, (40, 40))
+
+    assert thumbnail.mode == "RGB"
+    assert ("icc_profile" in thumbnail.info) == kept
