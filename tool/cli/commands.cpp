@@ -123,14 +123,4 @@ int thumbBatchCommand(const std::vector<BatchJob> &jobs, const std::vector<const
   return failed == 0 ? 0 : 1;
 }
 
-void report(const std::string &message) {
-  std::string line = "tessik32: " + message;
-  for (char &character : line) {
-    if (static_cast<unsigned char>(character) < 0x20 || character == 0x7f) {
-      character = '?';
-    }
-  }
-  std::fprintf(stderr, "%s\n", line.c_str());
-}
-
 }  // namespace tessik32_tool

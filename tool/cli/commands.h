@@ -8,6 +8,7 @@
 #include "cli/batch.h"
 #include "cli/options.h"
 #include "formats/encode.h"
+#include "picture/diagnostics.h"
 #include "pipeline/thumb.h"
 
 namespace tessik32_tool {
@@ -39,10 +40,6 @@ void thumbCommand(const std::string &input, const std::string &output, const Thu
 int thumbBatchCommand(const std::vector<BatchJob> &jobs, const std::vector<const Format *> &formats,
                       const ThumbSettings &settings, unsigned threads, bool quiet,
                       std::uint64_t memoryBytes);
-
-// Sends the message to standard error as one line: "tessik32: " and the
-// message, control codes replaced, as file names may hold anything.
-void report(const std::string &message);
 
 // The picture being read, so that running out of memory can name it.
 const std::string &pictureInProgress();

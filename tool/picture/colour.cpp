@@ -3,17 +3,12 @@
 
 #include <lcms2.h>
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 
 namespace tessik32_tool {
 namespace {
-
-void printWarning(const std::string &line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-
-WarningSink warningSink = printWarning;
 
 struct ProfileClose {
   void operator()(void *profile) const { cmsCloseProfile(profile); }
@@ -115,19 +110,6 @@ void convertInPlace(Image &image, const Transform &transform) {
 }
 
 }  // namespace
-
-void setWarningSink(WarningSink sink) { warningSink = sink ? sink : printWarning; }
-
-void warn(const std::string &name, const std::string &message) {
-  // File names may hold anything; the warning stays one line.
-  std::string line = "tessik32: " + name + ": warning: " + message;
-  for (char &character : line) {
-    if (static_cast<unsigned char>(character) < 0x20 || character == 0x7f) {
-      character = '?';
-    }
-  }
-  warningSink(line);
-}
 
 bool isCmykProfile(const std::vector<std::uint8_t> &profile) {
   return !profile.empty() && profileSpace(profile) == cmsSigCmykData;

@@ -1,4 +1,4 @@
-// colour.h: colour profiles: turning pixels into sRGB with LittleCMS, profiles from colour descriptions, and warnings.
+// colour.h: colour profiles: turning pixels into sRGB with LittleCMS, and profiles from colour descriptions.
 #ifndef TESSIK32_TOOL_COLOUR_H
 #define TESSIK32_TOOL_COLOUR_H
 
@@ -7,16 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "picture/diagnostics.h"
 #include "picture/image.h"
 
 namespace tessik32_tool {
-
-// Something the user should know that does not stop the work, such as a
-// profile that is set aside. Each goes out as one line through the sink,
-// standard error by default; the decoder fuzzer silences them.
-using WarningSink = void (*)(const std::string &line);
-void setWarningSink(WarningSink sink);
-void warn(const std::string &name, const std::string &message);
 
 // Whether the profile describes CMYK inks (a press profile).
 bool isCmykProfile(const std::vector<std::uint8_t> &profile);
