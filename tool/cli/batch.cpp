@@ -158,9 +158,10 @@ class WriteQueue {
   }
 
  private:
+  // cppcheck misses the reads through pending_.front().
   struct Item {
-    std::size_t job;
-    std::vector<std::uint8_t> bytes;
+    std::size_t job;  // cppcheck-suppress unusedStructMember
+    std::vector<std::uint8_t> bytes;  // cppcheck-suppress unusedStructMember
   };
   std::size_t capacity_;
   std::mutex mutex_;
@@ -206,7 +207,7 @@ unsigned runBatch(const std::vector<BatchJob> &jobs, unsigned threads, const Bat
                   const std::function<void(const std::string &)> &report, bool progress) {
   // Every job ends in the tally once, failed (with a message) or written.
   BatchTally tally(jobs.size(), progress, report);
-  WriteQueue queue(4 * kWriters);
+  WriteQueue queue(std::size_t{4} * kWriters);
   std::atomic<std::size_t> next{0};
   bool writeInline = false;  // when no writer thread could start
   const auto maker = [&] {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "formats/codecs.h"
 
@@ -68,23 +69,20 @@ const std::vector<Format> &formats() {
 }
 
 const Format *formatOfBytes(const std::uint8_t *bytes, std::size_t size) {
-  for (const Format &format : formats()) {
-    if (format.decode != nullptr && format.matches(bytes, size)) {
-      return &format;
-    }
-  }
-  return nullptr;
+  const auto found = std::find_if(formats().begin(), formats().end(), [&](const Format &format) {
+    return format.decode != nullptr && format.matches(bytes, size);
+  });
+  return found == formats().end() ? nullptr : &*found;
 }
 
 const Format *formatOfWord(const std::string &word) {
   const std::string lower = lowerCase(word);
-  for (const Format &format : formats()) {
-    if (lower == format.word ||
-        std::any_of(format.extensions.begin(), format.extensions.end(), [&](const char *own) { return lower == own; })) {
-      return &format;
-    }
-  }
-  return nullptr;
+  const auto names = [&](const Format &format) {
+    return lower == format.word ||
+           std::find(format.extensions.begin(), format.extensions.end(), lower) != format.extensions.end();
+  };
+  const auto found = std::find_if(formats().begin(), formats().end(), names);
+  return found == formats().end() ? nullptr : &*found;
 }
 
 const Format &defaultOutputFormat() { return formats().front(); }
@@ -105,9 +103,8 @@ std::string writableExtensions() {
   std::vector<std::string> extensions;
   for (const Format &format : formats()) {
     if (format.encode != nullptr) {
-      for (const char *extension : format.extensions) {
-        extensions.push_back(std::string(".") + extension);
-      }
+      std::transform(format.extensions.begin(), format.extensions.end(), std::back_inserter(extensions),
+                     [](const char *extension) { return std::string(".") + extension; });
     }
   }
   return listOf(extensions);

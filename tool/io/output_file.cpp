@@ -93,7 +93,7 @@ std::string followLinks(const std::string &path) {
       fail(path, "the symbolic link changed while it was read", EAGAIN);
     }
     const std::string next(target.data(), static_cast<std::size_t>(length));
-    current = next[0] == '/' || current.find('/') == std::string::npos ? next : folderOf(current) + "/" + next;
+    current = next[0] == '/' || current.find('/') == std::string::npos ? next : folderOf(current).append("/").append(next);
   }
   fail(path, "cannot follow the symbolic link", ELOOP);
 }

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,12 +42,9 @@ bool isOpaque(const Image &image) {
   if (image.knownOpaque) {
     return true;
   }
-  for (const std::uint32_t &pixel : image.pixels) {
-    if (reinterpret_cast<const std::uint8_t *>(&pixel)[3] != 255) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(image.pixels.begin(), image.pixels.end(), [](const std::uint32_t &pixel) {
+    return reinterpret_cast<const std::uint8_t *>(&pixel)[3] == 255;
+  });
 }
 
 Image copyRectangle(const Image &image, std::uint32_t left, std::uint32_t top, std::uint32_t width,

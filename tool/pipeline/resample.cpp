@@ -161,6 +161,9 @@ void Resampler::finishBoxRow() {
     const std::uint64_t count = columns * blockRows;
     for (std::size_t channel = 0; channel < 4; ++channel) {
       std::uint64_t &sum = boxSums_[std::size_t{block} * 4 + channel];
+      // count >= 1: block < shrunk, the source's width in blocks rounded up,
+      // leaves each block a column, and the block has at least one row.
+      // NOLINTNEXTLINE(clang-analyzer-core.DivideZero)
       shrunk_[std::size_t{block} * 4 + channel] = static_cast<std::uint16_t>((sum + count / 2) / count);
       sum = 0;
     }

@@ -41,7 +41,7 @@ HeifImage heifPicture(const HeifLibrary &libheif, const Image &image, bool opaqu
     const auto *from = reinterpret_cast<const std::uint8_t *>(image.pixels.data() + std::size_t{row} * image.width);
     std::uint8_t *to = rows + std::size_t{row} * static_cast<std::size_t>(stride);
     for (std::uint32_t column = 0; column < image.width; ++column) {
-      std::memcpy(to + column * pixelBytes, from + column * 4, pixelBytes);
+      std::memcpy(to + std::size_t{column} * pixelBytes, from + std::size_t{column} * 4, pixelBytes);
     }
   }
   if (!image.iccProfile.empty()) {

@@ -240,7 +240,7 @@ bool readDerivedImages(const std::uint8_t *bytes, std::size_t size, std::vector<
   readVersion(meta);
   // Each box as libheif takes it: the first of its type.
   std::optional<ByteReader> info, locations, references, itemData;
-  const bool walked = forEachBox(meta, [&](Box &child) {
+  const bool walked = forEachBox(meta, [&](const Box &child) {
     std::optional<ByteReader> *kept = child.type == fourCc("iinf")   ? &info
                                       : child.type == fourCc("iloc") ? &locations
                                       : child.type == fourCc("iref") ? &references

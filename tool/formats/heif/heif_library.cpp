@@ -18,25 +18,25 @@ struct Loaded {
 };
 
 Loaded load() {
-  Loaded loaded;
+  Loaded found;
   void *library = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char *error = dlerror();
-    loaded.why = error ? error : kSoname;
-    return loaded;
+    found.why = error ? error : kSoname;
+    return found;
   }
-  loaded.complete = true;
+  found.complete = true;
   // A function pointer and dlsym's object pointer have the same size and
   // representation on every platform with a dynamic loader.
-#define TESSIK32_HEIF_FIND(function)                                                           \
-  loaded.functions.function = reinterpret_cast<decltype(&::function)>(dlsym(library, #function)); \
-  if (loaded.functions.function == nullptr) {                                                  \
-    loaded.complete = false;                                                                   \
-    loaded.why = std::string(kSoname) + " has no " #function;                                  \
+#define TESSIK32_HEIF_FIND(function)                                                             \
+  found.functions.function = reinterpret_cast<decltype(&::function)>(dlsym(library, #function)); \
+  if (found.functions.function == nullptr) {                                                     \
+    found.complete = false;                                                                      \
+    found.why = std::string(kSoname) + " has no " #function;                                     \
   }
   TESSIK32_HEIF_FUNCTIONS(TESSIK32_HEIF_FIND)
 #undef TESSIK32_HEIF_FIND
-  return loaded;
+  return found;
 }
 
 const Loaded &loaded() {

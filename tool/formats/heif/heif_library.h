@@ -53,6 +53,8 @@ namespace tessik32_tool {
 
 // The functions, each under libheif's own name.
 struct HeifLibrary {
+// The argument names the member it declares, which parentheses would not.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define TESSIK32_HEIF_POINTER(function) decltype(&::function) function = nullptr;
   TESSIK32_HEIF_FUNCTIONS(TESSIK32_HEIF_POINTER)
 #undef TESSIK32_HEIF_POINTER

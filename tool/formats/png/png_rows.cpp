@@ -256,7 +256,7 @@ void expandPalette(const std::uint8_t *row, std::uint32_t width, const PngColour
 // Samples of `kSampleBytes` bytes whose first byte is kept.
 template <unsigned kSampleBytes>
 void expandGreyAlpha(const std::uint8_t *row, std::uint32_t width, const PngColours &, std::uint8_t *rgba) {
-  for (std::uint32_t column = 0; column < width; ++column, row += 2 * kSampleBytes, rgba += 4) {
+  for (std::uint32_t column = 0; column < width; ++column, row += std::size_t{2} * kSampleBytes, rgba += 4) {
     put(rgba, row[0], row[0], row[0], row[kSampleBytes]);
   }
 }
