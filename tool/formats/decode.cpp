@@ -36,6 +36,14 @@ using FileBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>
 // measured or being a stream, is refused.
 bool readPiece(int descriptor, FileBytes &bytes, std::size_t piece, const std::string &name) {
   const std::size_t used = bytes.size();
+  // Never more than one byte past the limit, which is enough to see that a
+  // stream passes it; and the memory grows by doubling only up to there, so
+  // that a stream refused at the limit never had twice the limit taken.
+  piece = std::min<std::size_t>(piece, kMaxFileBytes + 1 - used);
+  if (used + piece > bytes.capacity()) {
+    const std::size_t doubled = std::max(2 * bytes.capacity(), used + piece);
+    bytes.reserve(doubled >= kMaxFileBytes ? kMaxFileBytes + 1 : doubled);
+  }
   bytes.resize(used + piece);
   std::size_t got = 0;
   while (got < piece) {

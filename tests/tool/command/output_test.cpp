@@ -4,7 +4,10 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <thread>
 
 #include "tool_harness.h"
 
@@ -341,6 +344,33 @@ TEST_F(OutputTest, RefusesAFileOverTheLimitBeforeReadingIt) {
     // 64 MiB: the command's own code and libraries take a few MiB; reading
     // the file would take a whole GiB.
     EXPECT_LT(result.peakKilobytes, 64 * 1024) << arguments[1];
+  }
+}
+
+// A stream has no size to refuse it by: it is read until it passes the
+// limit, in memory that never grows past the limit itself (doubling would
+// have taken 2 GiB for it).
+TEST_F(OutputTest, RefusesAStreamOverTheLimitWithinTheLimitsMemory) {
+  ASSERT_EQ(mkfifo(file("stream").c_str(), 0600), 0);
+  std::vector<unsigned char> piece = readBytes(file("in.png"));
+  piece.resize(std::size_t{1} << 20);
+  std::thread writer([&] {
+    std::signal(SIGPIPE, SIG_IGN);  // the command stops reading at the limit
+    const int stream = open(file("stream").c_str(), O_WRONLY);
+    for (int written = 0; stream >= 0 && written < 1025; ++written) {
+      if (write(stream, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
+      std::fill(piece.begin(), piece.begin() + 8, 0);  // only the first piece starts as a picture
+    }
+    if (stream >= 0) close(stream);
+  });
+  RunOptions fromStream;
+  fromStream.input = file("stream");
+  const Outcome result = run({"crop", "-"}, fromStream);
+  writer.join();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("standard input: the file is larger than the limit"), std::string::npos) << result.err;
+  if (!kSanitized) {
+    EXPECT_LT(result.peakKilobytes, 1200 * 1024);
   }
 }
 
