@@ -1,11 +1,14 @@
 // decode_jpeg_test.cpp: the JPEG decoder's reductions, and the pixel limit counted on the pixels it decodes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "exif_fixture.h"
+#include "formats/codecs.h"
 #include "formats/decode.h"
 #include "picture_files.h"
 
@@ -111,6 +114,33 @@ TEST(PixelLimit, HoldsForThePixelsAJpegIsDecodedAt) {
     EXPECT_NE(std::string(failure.what()).find("800x800, at 1/4 200x200, is over the limit"), std::string::npos)
         << failure.what();
   }
+}
+
+// ---- a file that fails to read ----
+
+// A JPEG's scans are read from its file as they are decoded; should the
+// read fail (a disk's EIO, here a descriptor not open for reading), that is
+// what the message says, not that the file is corrupt.
+TEST(JpegFile, AReadErrorInTheScansIsReportedAsOne) {
+  const std::vector<std::uint8_t> bytes = jpegBytes(photo(256, 256, 0, 58), 80, TJSAMP_420);
+  std::size_t header = 2;
+  while (header < bytes.size() && !tessik32_tool::reachesFirstScan(bytes.data(), header)) ++header;
+  header += 100;  // into the first scan's data
+  ASSERT_LT(header, bytes.size());
+  char path[] = "/tmp/tessik32-unreadable-XXXXXX";
+  const int made = mkstemp(path);
+  ASSERT_GE(made, 0);
+  const int unreadable = open(path, O_WRONLY);  // every read fails with EBADF
+  close(made);
+  unlink(path);
+  ASSERT_GE(unreadable, 0);
+  try {
+    tessik32_tool::decodeJpegFile(bytes.data(), header, unreadable, "photo.jpg", tessik32_tool::DecodeOptions());
+    ADD_FAILURE() << "decoded without its scans";
+  } catch (const tessik32_tool::Failure &failure) {
+    EXPECT_STREQ(failure.what(), "photo.jpg: cannot read: Bad file descriptor");
+  }
+  close(unreadable);
 }
 
 }  // namespace

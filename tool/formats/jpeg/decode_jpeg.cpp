@@ -156,7 +156,8 @@ namespace {
 
 // The failure of a decoding once started: damage, or the memory cap.
 Failure decodingFailure(const JpegReader &reader, const std::string &name) {
-  return Failure(name, reader.overLimit() ? reader.message() : "corrupt or truncated JPEG: " + reader.message());
+  const bool damage = !reader.overLimit() && !reader.readFailed();
+  return Failure(name, damage ? "corrupt or truncated JPEG: " + reader.message() : reader.message());
 }
 
 // Decodes the picture band by band into the sink.
@@ -184,7 +185,7 @@ Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t hea
                  const DecodeOptions &options) {
   JpegHeader declared;
   if (!reader.readHeader(declared)) {
-    throw Failure(name, "not a valid JPEG: " + reader.message());
+    throw Failure(name, reader.readFailed() ? reader.message() : "not a valid JPEG: " + reader.message());
   }
   const int width = declared.width;
   const int height = declared.height;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <algorithm>
+#include <cstring>
 #include <cstdio>  // before jpeglib.h, which uses FILE
 #include <jpeglib.h>
 #include <jerror.h>  // after jpeglib.h
@@ -64,6 +65,7 @@ struct JpegReader::State {
   std::vector<JOCTET> piece;
   bool created = false;
   bool overLimit = false;
+  bool readFailed = false;
   // The scans begun so far, and the blocks they cover together.
   int scansCounted = 0;
   std::uint64_t blocksCovered = 0;
@@ -167,7 +169,13 @@ boolean fillSource(j_decompress_ptr decompressor) {
   do {
     got = read(state.descriptor, state.piece.data(), state.piece.size());
   } while (got < 0 && errno == EINTR);
-  if (got <= 0) {
+  if (got < 0) {
+    // The disk or the network failed, not the file: said as such.
+    state.readFailed = true;
+    std::snprintf(state.message, sizeof state.message, "cannot read: %s", std::strerror(errno));
+    std::longjmp(state.jump, 1);
+  }
+  if (got == 0) {
     WARNMS(decompressor, JWRN_JPEG_EOF);
     state.source.base.next_input_byte = kEndOfImage;
     state.source.base.bytes_in_buffer = sizeof kEndOfImage;
@@ -313,6 +321,8 @@ void JpegReader::limitMemory(std::uint64_t bytes) {
 }
 
 bool JpegReader::overLimit() const { return state_->overLimit; }
+
+bool JpegReader::readFailed() const { return state_->readFailed; }
 
 bool JpegReader::decode(int denominator, bool inks, std::uint8_t *pixels, int width, int height) {
   return start(denominator, inks, width, height) && readRows(pixels, height) && finish();

@@ -44,6 +44,8 @@ class JpegReader {
   // Whether the last failure was that cap, or the bound on scans and their
   // work, rather than damage.
   bool overLimit() const;
+  // Whether the last failure was the file's descriptor failing to read.
+  bool readFailed() const;
   // Decodes at 1/denominator (1, 2, 4 or 8) into rows of `width` 4-byte
   // pixels, `width` x `height` being the reduced size (each side rounded up).
   bool decode(int denominator, bool inks, std::uint8_t *pixels, int width, int height);
