@@ -34,7 +34,8 @@ const char kUsageOutputs[] =
     "standard output. An output that is one of the inputs (by any name or link) is refused before any work. A "
     "symbolic link is followed and its target replaced; a FIFO or a device is written straight into; a file is "
     "replaced only once the new one is complete, keeping its permissions, and a file you may not write is left "
-    "alone. Put -- before names that start with -. 'tessik32 COMMAND --help' tells more about a command, "
+    "alone. In a shared folder such as /tmp (sticky and writable by all), another user's link, FIFO or device is "
+    "refused. SIGINT and SIGTERM leave no temporary file (exit status 130, 143). Put -- before names that start with -. 'tessik32 COMMAND --help' tells more about a command, "
     "'tessik32 --version' prints the version.";
 
 const char kUsageExit[] =
