@@ -294,7 +294,7 @@ void removeStaleTemporaries(const std::string &folder) {
   if (listing == nullptr) {
     return;
   }
-  const std::time_t dayAgo = std::time(nullptr) - 24 * 60 * 60;
+  const std::time_t dayAgo = std::time(nullptr) - std::time_t{24} * 60 * 60;
   while (const dirent *entry = readdir(listing)) {
     struct stat status {};
     if (isTemporaryName(entry->d_name) && fstatat(dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
