@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "picture/image.h"
@@ -44,6 +45,10 @@ struct DecodeOptions {
   std::uint64_t leastWidth = 0;
   std::uint64_t leastHeight = 0;
   bool leastAsShown = false;
+  // When set, gives the least size from the picture's own size, both
+  // counted as leastAsShown says, in place of leastWidth x leastHeight: for
+  // a thumbnail, twice the size it is fitted to.
+  std::function<Size(Size)> leastFor;
   // With storedThumbnail, a thumbnail the file carries (HEIC and AVIF may)
   // that is at least boxWidth x boxHeight as shown, 0 for an open side, is
   // decoded instead of the picture, as other thumbnailers do: it was scaled

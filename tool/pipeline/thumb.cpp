@@ -36,12 +36,21 @@ Image readForBox(const std::string &path, const ThumbSettings &settings, MemoryT
   DecodeOptions options;
   options.memory = memory;
   if (!settings.exact) {
-    // Twice the box each way leaves the box filter at least two pixels to
-    // average each way for every one it writes, so the decoder's reduction
-    // never does all of the shrinking. Sides of the box are below 2^32, so
-    // twice them fits in 64 bits; an open side asks for nothing.
-    options.leastWidth = box.width == kAnySide ? 0 : 2 * std::uint64_t{box.width};
-    options.leastHeight = box.height == kAnySide ? 0 : 2 * std::uint64_t{box.height};
+    // Twice the thumbnail's size each way leaves the filter at least two
+    // pixels for every one it writes, so the decoder's reduction never does
+    // all of the shrinking; asking for twice the box instead decoded a 4:3
+    // photo at twice the size for a square box, for about 0.8 dB closer to
+    // the full-size result. Before a trim the thumbnail's size is not known,
+    // and the box stands for it; an open side asks for nothing, and twice a
+    // side past any picture's is still past it.
+    const bool trims = settings.trim != TrimRule::kNone;
+    options.leastFor = [box, trims](Size shown) {
+      const Size fitted = trims ? box : fitInBox(shown, box);
+      const auto twice = [](std::uint32_t side) -> std::uint32_t {
+        return side == kAnySide ? 0 : side > kAnySide / 2 ? kAnySide : 2 * side;
+      };
+      return Size{twice(fitted.width), twice(fitted.height)};
+    };
     options.leastAsShown = settings.rotate;
     options.storedThumbnail = true;
     options.boxWidth = box.width == kAnySide ? 0 : box.width;

@@ -18,7 +18,7 @@ struct ThumbSettings {
   // The box; a side may be kAnySide.
   Size box{0, 0};
   // Decode a JPEG at full size rather than at the largest of the decoder's
-  // reductions that still leaves twice the box each way.
+  // reductions that still leaves twice the thumbnail's size each way.
   bool exact = false;
   // Turn the picture as its EXIF orientation tag says before trimming.
   bool rotate = true;
@@ -44,7 +44,8 @@ Size fitInBox(Size rectangle, Size box);
 
 // Reads a picture for the settings' box: unless `exact` is set a JPEG is
 // decoded at the largest reduction by 1/2, 1/4 or 1/8 that leaves at least
-// twice the box's width and twice its height, counted as the picture is shown
+// twice the thumbnail's width and height (twice the box's when trimming, as
+// the size after the trim is not known), counted as the picture is shown
 // when `rotate` is set. The pixel limit holds for the pixels decoded. With
 // nothing to trim, a JPEG that needs no turning comes back already shrunk to
 // fit the box: its shrink runs band by band while it is decoded, with the

@@ -11,6 +11,7 @@
 #include "formats/codecs.h"
 #include "formats/decode.h"
 #include "picture_files.h"
+#include "pipeline/thumb.h"
 
 namespace {
 
@@ -58,6 +59,31 @@ TEST(JpegReduction, IsTheLargestThatLeavesTheLeastSizeAsked) {
     EXPECT_EQ(image.width, testCase.decodedWidth) << testCase.name;
     EXPECT_EQ(image.height, testCase.decodedHeight) << testCase.name;
     EXPECT_EQ(static_cast<int>(image.orientation), testCase.orientation) << testCase.name;
+  }
+}
+
+// The least size may follow from the picture's own, as shown: a thumbnail
+// asks for twice the size it is fitted to, so a 4:3 photo for a square box
+// is decoded at 1/8 where twice the box would take 1/4.
+TEST(JpegReduction, TheLeastSizeMayComeFromThePicturesSizeAsShown) {
+  for (const int orientation : {1, 6}) {
+    std::vector<std::uint8_t> bytes = jpegBytes(photo(1600, 1200, 0, 3), 80, TJSAMP_420);
+    if (orientation != 1) {
+      bytes = exif_fixture::withApp1(bytes, tiffWithOrientation(static_cast<std::uint16_t>(orientation), true));
+    }
+    tessik32_tool::DecodeOptions options;
+    options.leastAsShown = true;
+    tessik32_tool::Size seen{0, 0};
+    options.leastFor = [&](tessik32_tool::Size shown) {
+      seen = shown;
+      const tessik32_tool::Size fitted = tessik32_tool::fitInBox(shown, tessik32_tool::Size{100, 100});
+      return tessik32_tool::Size{2 * fitted.width, 2 * fitted.height};
+    };
+    const tessik32_tool::Image image = tessik32_tool::decode(bytes.data(), bytes.size(), "fixture.jpg", options);
+    const bool turned = orientation == 6;
+    EXPECT_EQ(seen, turned ? (tessik32_tool::Size{1200, 1600}) : (tessik32_tool::Size{1600, 1200})) << orientation;
+    EXPECT_EQ(image.width, 200u) << orientation;
+    EXPECT_EQ(image.height, 150u) << orientation;
   }
 }
 

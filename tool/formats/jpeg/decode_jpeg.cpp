@@ -197,11 +197,18 @@ Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t hea
   image.knownOpaque = true;  // JPEG has no alpha
   image.orientation = jpegOrientation(header, headerSize);
   int denominator = 1;
-  if (options.leastWidth > 0 || options.leastHeight > 0) {
+  if (options.leastFor || options.leastWidth > 0 || options.leastHeight > 0) {
     const bool swap = options.leastAsShown && swapsSides(image.orientation);
+    std::uint64_t leastWidth = options.leastWidth;
+    std::uint64_t leastHeight = options.leastHeight;
+    if (options.leastFor) {
+      const auto across = static_cast<std::uint32_t>(width), down = static_cast<std::uint32_t>(height);
+      const Size least = options.leastFor(swap ? Size{down, across} : Size{across, down});
+      leastWidth = least.width;
+      leastHeight = least.height;
+    }
     denominator = jpegReduction(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
-                                swap ? options.leastHeight : options.leastWidth,
-                                swap ? options.leastWidth : options.leastHeight);
+                                swap ? leastHeight : leastWidth, swap ? leastWidth : leastHeight);
   }
   // The decoder rounds the reduced sides up, as jpegReduction() counts them.
   // The limit holds for the pixels decoded, so a picture too large to decode
