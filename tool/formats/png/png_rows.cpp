@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__x86_64__)
+// The portable filters serve where SSE2 is missing, and TESSIK32_SCALAR builds
+// them on x86 too, so that the tests hold them to libspng here.
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(TESSIK32_SCALAR)
+#define TESSIK32_PNG_SSE2_FILTERS 1
 #include <emmintrin.h>
 #endif
 
@@ -19,7 +22,7 @@ void undoUp(const std::uint8_t *row, const std::uint8_t *above, std::uint8_t *ou
   }
 }
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#ifdef TESSIK32_PNG_SSE2_FILTERS
 // Sub, Average and Paeth predict a byte from the pixel to its left, so a row
 // is a chain from pixel to pixel: each pixel's channels are worked at once, in
 // 16-bit lanes, without branches (the samples of photos and noise would
@@ -108,7 +111,7 @@ void undoPaeth(const std::uint8_t *row, const std::uint8_t *above, std::uint8_t 
 }
 
 #else
-// Byte by byte where SSE2 is missing.
+// Byte by byte where SSE2 is missing or not wanted.
 
 template <unsigned kPixelBytes>
 void undoSub(const std::uint8_t *row, std::uint8_t *out, std::size_t length) {
