@@ -56,7 +56,7 @@ const std::vector<Format> &formats() {
        {false, true, true, false}, "RGB, grey, CMYK or YCCK"},
       {"WebP", "webp", {"webp"},
        isWebp, decodeWebp, nullptr, encodeWebp, nullptr, nullptr,
-       {true, true, false, false}, "still only"},
+       {true, true, true, true}, ""},
       {"HEIC", "heic", {"heic", "heif"},
        isHeic, decodeHeif, nullptr, nullptr, nullptr, nullptr,
        {true, true, false, false}, ""},

@@ -1,39 +1,61 @@
-// decode_webp.cpp: WebP through Debian's libwebp, for untrusted input files; still pictures only.
+// decode_webp.cpp: WebP through Debian's libwebp, for untrusted input files; an animation gives its first frame.
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "formats/codecs.h"
+#include "formats/exif.h"
 
 namespace tessik32_tool {
 namespace {
 
-std::uint32_t littleEndian32(const std::uint8_t *bytes) {
-  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-         std::uint32_t{bytes[3]} << 24;
+struct DemuxFree {
+  void operator()(WebPDemuxer *demuxer) const { WebPDemuxDelete(demuxer); }
+};
+struct AnimationFree {
+  void operator()(WebPAnimDecoder *decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+// The body of the container's first chunk of this type (ICCP, EXIF), or empty.
+std::vector<std::uint8_t> chunkBody(const WebPDemuxer *demuxer, const char *type) {
+  WebPChunkIterator chunk{};
+  std::vector<std::uint8_t> body;
+  if (WebPDemuxGetChunk(demuxer, type, 1, &chunk)) {
+    body.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  return body;
 }
 
-// The body of the file's ICCP chunk, or empty. Chunks follow the 12-byte
-// RIFF header, each a four-letter type, a little-endian length and the body,
-// padded to an even length; only an extended file (VP8X first) has an ICCP.
-std::vector<std::uint8_t> iccProfile(const std::uint8_t *bytes, std::size_t size) {
-  std::size_t position = 12;
-  while (position + 8 <= size) {
-    const std::uint32_t length = littleEndian32(bytes + position + 4);
-    if (length > size - position - 8) {
-      break;
-    }
-    if (std::memcmp(bytes + position, "ICCP", 4) == 0) {
-      return std::vector<std::uint8_t>(bytes + position + 8, bytes + position + 8 + length);
-    }
-    // The profile comes before the picture's data, so a long search means none.
-    if (std::memcmp(bytes + position, "VP8 ", 4) == 0 || std::memcmp(bytes + position, "VP8L", 4) == 0) {
-      break;
-    }
-    position += 8 + std::size_t{length} + (length & 1);
+// The EXIF chunk holds TIFF data, though some writers put JPEG's "Exif\0\0"
+// before it.
+Orientation orientationOf(const std::vector<std::uint8_t> &exif) {
+  static const std::uint8_t kJpegPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
+  const bool prefixed = exif.size() >= sizeof kJpegPrefix && std::memcmp(exif.data(), kJpegPrefix, 6) == 0;
+  const std::size_t skip = prefixed ? sizeof kJpegPrefix : 0;
+  return exif.empty() ? Orientation::kUpright : exifOrientation(exif.data() + skip, exif.size() - skip);
+}
+
+// The first frame of an animation as shown: drawn on the canvas, which libwebp
+// holds twice while it composes frames.
+void decodeFirstFrame(const std::uint8_t *bytes, std::size_t size, Image &image, const std::string &name) {
+  WebPAnimDecoderOptions options{};
+  WebPAnimDecoderOptionsInit(&options);
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  const WebPData data{bytes, size};
+  const std::unique_ptr<WebPAnimDecoder, AnimationFree> decoder(WebPAnimDecoderNew(&data, &options));
+  WebPAnimInfo info{};
+  std::uint8_t *canvas = nullptr;
+  int timestamp = 0;
+  if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width != image.width ||
+      info.canvas_height != image.height || !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) {
+    throw Failure(name, "corrupt or truncated WebP animation");
   }
-  return {};
+  std::memcpy(image.pixels.data(), canvas, image.pixels.size() * sizeof(std::uint32_t));
 }
 
 }  // namespace
@@ -49,9 +71,7 @@ Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string 
   if (WebPGetFeatures(bytes, size, &features) != VP8_STATUS_OK) {
     throw Failure(name, "not a valid WebP picture");
   }
-  if (features.has_animation) {
-    throw Failure(name, "an animated WebP is not supported, only still pictures");
-  }
+  // For an animation, the size is the canvas every frame is drawn on.
   if (features.width <= 0 || features.height <= 0) {
     throw Failure(name, "the picture declares no pixels");
   }
@@ -60,23 +80,33 @@ Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string 
   // Besides the pixels, the lossless decoder keeps a picture of its own in
   // 32-bit pixels, and so may alpha beside lossy data: measured, 2.1 GB for
   // a 16383 x 16383 lossless file. Lossy data is decoded a few rows at a time.
+  // An animation is composed on two canvases of libwebp's, then copied.
   const std::uint64_t pixelBytes = static_cast<std::uint64_t>(features.width) * features.height * 4;
   const bool ownCopy = features.format != 1 || features.has_alpha;
-  chargeDecodeMemory(name, ownCopy ? 2 * pixelBytes : pixelBytes, pixelBytes, features.has_alpha != 0, options);
+  const std::uint64_t copies = features.has_animation ? 3 : ownCopy ? 2 : 1;
+  chargeDecodeMemory(name, copies * pixelBytes, pixelBytes, features.has_alpha != 0, options);
+  const WebPData data{bytes, size};
+  const std::unique_ptr<WebPDemuxer, DemuxFree> demuxer(WebPDemux(&data));
+  if (!demuxer) {
+    throw Failure(name, "corrupt or truncated WebP picture");
+  }
 
   Image image;
   image.knownOpaque = !features.has_alpha;
   image.width = static_cast<std::uint32_t>(features.width);
   image.height = static_cast<std::uint32_t>(features.height);
   image.pixels.resize(std::size_t{image.width} * image.height);
-  // WebP sides are at most 16383, so the stride fits in int. Pictures without
-  // alpha come out with A = 255. A truncated or corrupt file gives no picture
-  // at all, never a partial one.
-  if (!WebPDecodeRGBAInto(bytes, size, reinterpret_cast<std::uint8_t *>(image.pixels.data()),
-                          image.pixels.size() * sizeof(std::uint32_t), static_cast<int>(image.width * 4))) {
+  if (features.has_animation) {
+    decodeFirstFrame(bytes, size, image, name);
+  } else if (!WebPDecodeRGBAInto(bytes, size, reinterpret_cast<std::uint8_t *>(image.pixels.data()),
+                                 image.pixels.size() * sizeof(std::uint32_t), static_cast<int>(image.width * 4))) {
+    // WebP sides are at most 16383, so the stride fits in int. Pictures
+    // without alpha come out with A = 255. A truncated or corrupt file gives
+    // no picture at all, never a partial one.
     throw Failure(name, "corrupt or truncated WebP picture");
   }
-  image.iccProfile = iccProfile(bytes, size);
+  image.iccProfile = chunkBody(demuxer.get(), "ICCP");
+  image.orientation = orientationOf(chunkBody(demuxer.get(), "EXIF"));
   return image;
 }
 
