@@ -13,6 +13,7 @@
 #include "bitmaps.h"
 #include "exif_fixture.h"
 #include "formats/decode.h"
+#include "warning_lines.h"
 
 namespace {
 
@@ -147,12 +148,14 @@ PngParts randomPng(const Layout &layout, std::uint32_t width, std::uint32_t heig
 }
 
 // The file, with the image data stream split into IDAT chunks of `piece` bytes.
-Bytes pngFile(const PngParts &parts, const Bytes &stream, std::size_t piece, const Bytes &afterData = {}) {
+Bytes pngFile(const PngParts &parts, const Bytes &stream, std::size_t piece, const Bytes &afterData = {},
+              const Bytes &beforeData = {}) {
   Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   const auto add = [&file](const Bytes &bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); };
   add(chunk("IHDR", parts.header));
   if (!parts.palette.empty()) add(chunk("PLTE", parts.palette));
   if (!parts.transparency.empty()) add(chunk("tRNS", parts.transparency));
+  add(beforeData);
   for (std::size_t start = 0; start < stream.size(); start += piece) {
     add(chunk("IDAT", Bytes(stream.begin() + static_cast<std::ptrdiff_t>(start),
                             stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), start + piece)))));
@@ -235,8 +238,6 @@ TEST(PngDecoder, RefusesDamagedImageData) {
   Bytes rowMissing(rows.begin(), rows.end() - 65);
   Bytes extraRow = rows;
   extraRow.insert(extraRow.end(), rows.begin(), rows.begin() + 65);
-  Bytes trailing = stream;
-  trailing.insert(trailing.end(), {1, 2, 3});
   Bytes unknownFilter = rows;
   unknownFilter[65 * 3] = 5;
   Bytes fileCut = pngFile(parts, stream, 50);
@@ -250,10 +251,8 @@ TEST(PngDecoder, RefusesDamagedImageData) {
       {"streamCutShort", pngFile(parts, Bytes(stream.begin(), stream.end() - 9), 50), "damaged or cut short"},
       {"rowMissing", pngFile(parts, zlib(rowMissing), 50), "fewer bytes"},
       {"extraRow", pngFile(parts, zlib(extraRow), 50), "more than"},
-      {"dataAfterTheStream", pngFile(parts, trailing, 50), "after the end"},
       {"unknownFilter", pngFile(parts, zlib(unknownFilter), 50), "unknown filter"},
-      {"idatApart", pngFile(parts, stream, 50, joined(chunk("tEXt", {'a', 0, 'b'}), chunk("IDAT", {}))), "apart"},
-      {"fileCut", fileCut, "ends"},
+      {"fileCut", fileCut, "cut short"},
   };
   for (const auto &testCase : cases) {
     SCOPED_TRACE(testCase.name);
@@ -265,6 +264,95 @@ TEST(PngDecoder, RefusesDamagedImageData) {
       EXPECT_NE(message.find("test.png: corrupt or truncated PNG: "), std::string::npos) << message;
       EXPECT_NE(message.find(testCase.reason), std::string::npos) << message;
     }
+  }
+}
+
+// What follows complete image data is forgiven, as other readers forgive it,
+// with a warning: the pixels are those of the sound file.
+TEST(PngDecoder, ForgivesWhatFollowsCompleteImageData) {
+  Random random(12);
+  const PngParts parts = randomPng({"rgba8", 6, 8, false}, 16, 12, random);
+  const Bytes stream = zlib(filtered(parts.rows, parts.pixelBytes, {0, 1, 2, 3, 4}));
+  const Bytes sound = pngFile(parts, stream, 50);
+  Bytes trailing = stream;
+  trailing.insert(trailing.end(), {1, 2, 3});
+  const Bytes withoutEnd(sound.begin(), sound.end() - 12);
+  const Bytes text = chunk("tEXt", {'a', 0, 'b', 'c', 'd'});
+  Bytes cutInText = pngFile(parts, stream, 50, text);
+  cutInText.resize(cutInText.size() - 12 - 3);
+  const struct {
+    const char *name;
+    Bytes file;
+    const char *warning;
+  } cases[] = {
+      {"dataAfterTheStream", pngFile(parts, trailing, 50), "goes on after the end of its stream"},
+      {"idatApart", pngFile(parts, stream, 50, joined(text, chunk("IDAT", {7, 7}))), "stands apart"},
+      {"noEndChunk", withoutEnd, "ends before its end chunk"},
+      {"cutInsideAChunkAfterTheData", cutInText, "ends before its end chunk"},
+  };
+  const std::vector<std::uint32_t> pixels = spngPixels(sound);
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    const warning_lines::Collect warnings;
+    const tessik32_tool::Image image = decoded(testCase.file);
+    EXPECT_EQ(std::vector<std::uint32_t>(image.pixels.begin(), image.pixels.end()), pixels);
+    ASSERT_EQ(warnings.lines().size(), 1u) << warnings.joined();
+    EXPECT_NE(warnings.joined().find(testCase.warning), std::string::npos) << warnings.joined();
+  }
+}
+
+Bytes textChunkBody(const char *keyword, const Bytes &compressed, bool international) {
+  Bytes body(keyword, keyword + std::char_traits<char>::length(keyword) + 1);
+  if (international) body.insert(body.end(), {1, 0, 0, 0});  // compressed, method 0, no language or translation
+  else body.push_back(0);                                    // method 0
+  body.insert(body.end(), compressed.begin(), compressed.end());
+  return body;
+}
+
+// Text and profiles that inflate to many times the size of the small file
+// holding them are read: only the chunk cache bounds what they inflate to.
+TEST(PngDecoder, ReadsChunksThatInflatePastTheFilesSize) {
+  Random random(13);
+  const PngParts parts = randomPng({"rgb8", 2, 8, false}, 4, 3, random);
+  const Bytes stream = zlib(filtered(parts.rows, parts.pixelBytes, {0}));
+  const Bytes xmp(9000, 'x'), profile(20000, 3);
+  const Bytes zText = chunk("zTXt", textChunkBody("Comment", zlib(Bytes(20000, 'c')), false));
+  const Bytes iText = chunk("iTXt", textChunkBody("XML:com.adobe.xmp", zlib(xmp), true));
+  const Bytes iccp = chunk("iCCP", textChunkBody("p", zlib(profile), false));
+  const Bytes file = pngFile(parts, stream, 100, {}, joined(joined(iccp, zText), iText));
+  ASSERT_LT(file.size(), 1000u);
+  const tessik32_tool::Image image = decoded(file);
+  EXPECT_EQ(std::vector<std::uint32_t>(image.pixels.begin(), image.pixels.end()), spngPixels(pngFile(parts, stream, 100)));
+  EXPECT_EQ(image.iccProfile, profile);
+}
+
+// A damaged colour profile is set aside with a warning; the picture is kept.
+TEST(PngDecoder, SetsADamagedProfileAside) {
+  Random random(14);
+  const PngParts parts = randomPng({"rgb8", 2, 8, false}, 5, 4, random);
+  const Bytes stream = zlib(filtered(parts.rows, parts.pixelBytes, {1}));
+  Bytes badChecksum = chunk("iCCP", textChunkBody("p", zlib(Bytes(300, 1)), false));
+  badChecksum.back() ^= 1;
+  Bytes cutStream = zlib(Bytes(300, 1));
+  cutStream.resize(cutStream.size() - 5);
+  const struct {
+    const char *name;
+    Bytes chunk;
+  } cases[] = {
+      {"badChecksum", badChecksum},
+      {"notZlib", chunk("iCCP", textChunkBody("p", Bytes(40, 0x55), false))},
+      {"streamCutShort", chunk("iCCP", textChunkBody("p", cutStream, false))},
+      {"noName", chunk("iCCP", joined({0, 0}, zlib(Bytes(300, 1))))},
+      {"unknownMethod", chunk("iCCP", joined({'p', 0, 1}, zlib(Bytes(300, 1))))},
+  };
+  const std::vector<std::uint32_t> pixels = spngPixels(pngFile(parts, stream, 100));
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    const warning_lines::Collect warnings;
+    const tessik32_tool::Image image = decoded(pngFile(parts, stream, 100, {}, testCase.chunk));
+    EXPECT_EQ(std::vector<std::uint32_t>(image.pixels.begin(), image.pixels.end()), pixels);
+    EXPECT_TRUE(image.iccProfile.empty());
+    EXPECT_NE(warnings.joined().find("the colour profile is damaged"), std::string::npos) << warnings.joined();
   }
 }
 

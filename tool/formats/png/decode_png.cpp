@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <new>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "formats/exif.h"
 #include "formats/png/png_image_data.h"
 #include "formats/png/png_rows.h"
+#include "picture/diagnostics.h"
 
 namespace tessik32_tool {
 namespace {
@@ -89,37 +91,69 @@ std::uint64_t decodingBytes(const spng_ihdr &header) {
   return inflated <= pixels + std::uint64_t{header.height} * 4 ? pixels : pixels + inflated;
 }
 
-// A decoder of the file's bytes, held to the limits below.
-SpngContext openPng(const std::uint8_t *bytes, std::size_t size) {
+// The file's bytes as libspng reads them: all but the colour profile's chunk.
+struct SpngSource {
+  const std::uint8_t *bytes;
+  std::size_t size;
+  std::size_t skipFrom;
+  std::size_t skipTo;
+  std::size_t position = 0;
+};
+
+int readSkippingProfile(spng_ctx *, void *user, void *destination, std::size_t length) {
+  SpngSource &source = *static_cast<SpngSource *>(user);
+  auto *out = static_cast<std::uint8_t *>(destination);
+  while (length > 0) {
+    if (source.position == source.skipFrom) {
+      source.position = source.skipTo;
+    }
+    const std::size_t until = source.position < source.skipFrom ? source.skipFrom : source.size;
+    const std::size_t step = std::min(length, until - source.position);
+    if (step == 0) {
+      return SPNG_IO_EOF;
+    }
+    std::memcpy(out, source.bytes + source.position, step);
+    source.position += step;
+    out += step;
+    length -= step;
+  }
+  return 0;
+}
+
+// A decoder of the file's bytes, held to the limits below. Every chunk before
+// the image data has been held to the end of the file already, so libspng's
+// limit on one chunk is the format's own; a file stuffed with ancillary
+// chunks is held to the cache limit, which also bounds what a compressed text
+// chunk inflates to.
+SpngContext openPng(SpngSource &source) {
   SpngContext context(spng_ctx_new(0));
   if (!context) {
     throw std::bad_alloc();
   }
-  // No chunk can be longer than the file that holds it. Held to that, the
-  // decoder refuses a chunk whose declared length runs past the end before it
-  // takes memory for it; otherwise a 100-byte file declaring a 1 GiB text
-  // chunk has it allocate the gigabyte and free it again. The PNG maximum,
-  // 2^31 - 1, stays the bound for larger files.
-  const std::size_t longestChunk = size < 0x7fffffff ? size : 0x7fffffff;
-  spng_set_chunk_limits(context.get(), longestChunk, kChunkCacheBytes);
+  spng_set_chunk_limits(context.get(), 0x7fffffff, kChunkCacheBytes);
   // A bad checksum means a damaged file, whatever the chunk: by default the
   // decoder would drop an ancillary chunk with one and go on, so that a broken
   // transparency chunk quietly turned the picture opaque.
   spng_set_crc_action(context.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-  spng_set_png_buffer(context.get(), bytes, size);
+  spng_set_png_stream(context.get(), readSkippingProfile, &source);
   return context;
 }
-
 
 // The picture's rows through libspng, which reads interlaced pictures too.
 void decodeWithSpng(spng_ctx *context, Image &image, const std::string &name) {
   failOnError(spng_decode_image(context, image.pixels.data(), image.pixels.size() * sizeof(std::uint32_t),
                                 SPNG_FMT_RGBA8, SPNG_DECODE_TRNS),
               name);
-  // The chunks after the image data, up to the end chunk, are read too, so
-  // that their checksums are checked and a file cut short after its pixels is
-  // refused like any other truncated file.
-  failOnError(spng_decode_chunks(context), name);
+}
+
+// Once the picture is in: what was forgiven after its image data.
+void noteForgiven(const PngImageData &data, const std::string &name) {
+  if (data.dataApart) {
+    warn(name, "an IDAT chunk stands apart from the image data and is ignored");
+  }
+  if (data.endMissing) {
+    warn(name, "the file ends before its end chunk");
+  }
 }
 
 // The palette and the transparent colour, as libspng read them from the
@@ -157,13 +191,21 @@ bool isPng(const std::uint8_t *bytes, std::size_t size) {
 }
 
 Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
-  const SpngContext context = openPng(bytes, size);
+  SpngSource source{bytes, size, size, size};
+  const SpngContext context = openPng(source);
   spng_ihdr header{};
   int error = spng_get_ihdr(context.get(), &header);
   if (error != 0) {
     throw Failure(name, std::string("not a valid PNG: ") + spng_strerror(error));
   }
   checkDeclaredSize(name, header.width, header.height, options.maxPixels);
+  // The header chunk comes first; the profile's chunk, which libspng is to
+  // skip, after it.
+  PngPrelude prelude = readPngPrelude(bytes, size, name, kChunkCacheBytes);
+  if (prelude.profileEnd > prelude.profileStart) {
+    source.skipFrom = prelude.profileStart;
+    source.skipTo = prelude.profileEnd;
+  }
   // The chunks up to the image data.
   failOnError(spng_decode_chunks(context.get()), name);
   spng_trns keyed{};
@@ -187,32 +229,26 @@ Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &
   if (exifBefore) {
     image.orientation = exifOrientation(reinterpret_cast<const std::uint8_t *>(exif.data), exif.length);
   }
+  // The chunks after the image data are walked in either case, so that their
+  // checksums are checked, and an eXIf chunk there is read.
+  const PngImageData data = readPngImageData(bytes, size, name, exifBefore);
   if (header.interlace_method != SPNG_INTERLACE_NONE) {
     image.pixels.resize(std::size_t{header.width} * header.height);
     decodeWithSpng(context.get(), image, name);
-    // The eXIf chunk may also come after the image data.
-    if (!exifBefore && spng_get_exif(context.get(), &exif) == 0 && exif.data) {
-      image.orientation = exifOrientation(reinterpret_cast<const std::uint8_t *>(exif.data), exif.length);
-    }
   } else {
-    const PngImageData data = readPngImageData(bytes, size, name, exifBefore);
     decodeRows(data, header, coloursOf(context.get()), image, name);
-    if (!data.exifAfter.empty()) {
-      image.orientation = exifOrientation(data.exifAfter.data(), data.exifAfter.size());
-    }
   }
+  if (!data.exifAfter.empty()) {
+    image.orientation = exifOrientation(data.exifAfter.data(), data.exifAfter.size());
+  }
+  noteForgiven(data, name);
   // Grey, RGB and palette pictures have alpha only through a transparency
   // chunk, which comes before the image data.
   spng_trns transparency{};
   image.knownOpaque = header.color_type != SPNG_COLOR_TYPE_GRAYSCALE_ALPHA &&
                       header.color_type != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA &&
                       spng_get_trns(context.get(), &transparency) != 0;
-  // A colour profile comes before the image data.
-  spng_iccp profile{};
-  if (spng_get_iccp(context.get(), &profile) == 0 && profile.profile && profile.profile_len > 0) {
-    const auto *begin = reinterpret_cast<const std::uint8_t *>(profile.profile);
-    image.iccProfile.assign(begin, begin + profile.profile_len);
-  }
+  image.iccProfile = std::move(prelude.profile);
   return image;
 }
 
