@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "formats/decode.h"
 #include "picture_files.h"
 #include "pipeline/thumb.h"
+#include "warning_lines.h"
 
 namespace {
 
@@ -167,6 +169,37 @@ TEST(JpegFile, AReadErrorInTheScansIsReportedAsOne) {
     EXPECT_STREQ(failure.what(), "photo.jpg: cannot read: Bad file descriptor");
   }
   close(unreadable);
+}
+
+// ---- damage libjpeg forgives, and damage it does not ----
+
+// Stray bytes before a marker, as some editors leave before their own
+// segments, leave every pixel as it was: a warning, and the picture. A scan
+// cut short would leave grey rows, and is refused.
+TEST(JpegDamage, StrayBytesAreAWarningAndACutScanIsRefused) {
+  const Picture stored = photo(48, 32, 0, 5);
+  const std::vector<std::uint8_t> sound = jpegBytes(stored, 90, TJSAMP_420);
+  std::vector<std::uint8_t> stray = exif_fixture::withApp1(sound, tiffWithOrientation(1, false));
+  // After the APP1 segment, before the marker that follows it.
+  const std::size_t app1End = 4 + (std::size_t{stray[4]} << 8 | stray[5]);
+  stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(app1End), 16, 0x00);
+  const tessik32_tool::Image expected = tessik32_tool::decode(sound.data(), sound.size(), "sound.jpg");
+  {
+    const warning_lines::Collect warnings;
+    const tessik32_tool::Image image = tessik32_tool::decode(stray.data(), stray.size(), "stray.jpg");
+    EXPECT_TRUE(std::equal(image.pixels.begin(), image.pixels.end(), expected.pixels.begin(), expected.pixels.end()));
+    ASSERT_EQ(warnings.lines().size(), 1u) << warnings.joined();
+    EXPECT_NE(warnings.lines()[0].find("stray.jpg: warning: Corrupt JPEG data: 16 extraneous bytes before marker"),
+              std::string::npos)
+        << warnings.lines()[0];
+  }
+  const std::vector<std::uint8_t> cut(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(sound.size() * 3 / 4));
+  try {
+    tessik32_tool::decode(cut.data(), cut.size(), "cut.jpg");
+    ADD_FAILURE() << "decoded";
+  } catch (const tessik32_tool::Failure &failure) {
+    EXPECT_NE(std::string(failure.what()).find("Premature end of JPEG file"), std::string::npos) << failure.what();
+  }
 }
 
 }  // namespace

@@ -242,6 +242,9 @@ Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t hea
       throw decodingFailure(reader, name);
     }
   }
+  for (const std::string &warning : reader.warnings()) {
+    warn(name, warning);
+  }
   std::vector<std::uint8_t> profile = iccProfile(header, headerSize, name);
   if (declared.inks) {
     inksToRgb(image, profile, hasAdobeSegment(header, headerSize), name);

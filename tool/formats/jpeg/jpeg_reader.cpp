@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 #include <jerror.h>  // after jpeglib.h
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace tessik32_tool {
@@ -69,6 +70,7 @@ struct JpegReader::State {
   // The scans begun so far, and the blocks they cover together.
   int scansCounted = 0;
   std::uint64_t blocksCovered = 0;
+  std::vector<std::string> warnings;
 };
 
 namespace {
@@ -91,10 +93,29 @@ JpegReader::State &stateOf(j_common_ptr common) { return *reinterpret_cast<Error
   std::longjmp(state.jump, 1);
 }
 
-// A warning is an error here (level -1); trace messages are ignored.
+// Whether libjpeg's warning leaves every pixel as the file meant it: bytes
+// between segments that are no marker, or a header field it does not know.
+// Any other warning (a truncated scan, corrupt entropy data) means grey or
+// garbled parts, and ends the decoding as an error.
+bool isHarmless(int code) {
+  return code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM ||
+         code == JWRN_BOGUS_ICC;
+}
+
+// Warnings are level -1; trace messages are ignored. A harmless warning is
+// kept, once, for the caller to pass on.
 void warn(j_common_ptr common, int level) {
-  if (level < 0) {
+  if (level >= 0) {
+    return;
+  }
+  if (!isHarmless(common->err->msg_code)) {
     fail(common);
+  }
+  JpegReader::State &state = stateOf(common);
+  char message[JMSG_LENGTH_MAX] = {};
+  (*common->err->format_message)(common, message);
+  if (std::find(state.warnings.begin(), state.warnings.end(), message) == state.warnings.end()) {
+    state.warnings.emplace_back(message);
   }
 }
 
@@ -323,6 +344,8 @@ void JpegReader::limitMemory(std::uint64_t bytes) {
 bool JpegReader::overLimit() const { return state_->overLimit; }
 
 bool JpegReader::readFailed() const { return state_->readFailed; }
+
+const std::vector<std::string> &JpegReader::warnings() const { return state_->warnings; }
 
 bool JpegReader::decode(int denominator, bool inks, std::uint8_t *pixels, int width, int height) {
   return start(denominator, inks, width, height) && readRows(pixels, height) && finish();

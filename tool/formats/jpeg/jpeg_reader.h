@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tessik32_tool {
 
@@ -19,12 +20,14 @@ struct JpegHeader {
   std::uint64_t coefficientBytes = 0;
 };
 
-// One JPEG's decompression. Every warning (a truncated scan, corrupt entropy
-// data) ends it as an error, since it would otherwise give a picture with grey
-// or garbled parts; progressive files are held to 500 scans (encoders write
-// about 10), and their scans together to 32 times the picture's blocks, as
-// hundreds of scans that each cover the picture would keep the decoder busy
-// for minutes: the bound is checked as each scan starts, before its work. The methods return false with message() set on any failure.
+// One JPEG's decompression. A warning that leaves the pixels whole (stray
+// bytes between segments) is kept for warnings(); any other (a truncated
+// scan, corrupt entropy data) ends it as an error, since it would otherwise
+// give a picture with grey or garbled parts. Progressive files are held to
+// 500 scans (encoders write about 10), and their scans together to 32 times
+// the picture's blocks, as hundreds of scans that each cover the picture would
+// keep the decoder busy for minutes: the bound is checked as each scan starts,
+// before its work. The methods return false with message() set on any failure.
 class JpegReader {
  public:
   // The whole file in memory.
@@ -57,6 +60,8 @@ class JpegReader {
   bool readRows(std::uint8_t *pixels, int count);
   bool finish();
   const std::string &message() const { return message_; }
+  // libjpeg's harmless warnings so far, each once.
+  const std::vector<std::string> &warnings() const;
 
   struct State;
 
