@@ -9,7 +9,10 @@
 #include <turbojpeg.h>
 #include <webp/encode.h>
 
+#include "format_writers.h"
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -203,6 +206,53 @@ Bytes webp(std::uint32_t width, std::uint32_t height, bool lossless) {
   return bytes;
 }
 
+// A frame of `samples` indexes (wrapping past the 256 entries).
+format_writers::GifFrame gifFrame(std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height,
+                                  bool interlaced, int transparent) {
+  return {left, top, width, height, interlaced, transparent, samples(width, height, 1)};
+}
+
+// Interlaced with a transparent index, a frame inside a larger screen, and a
+// second frame that the decoder skips.
+void saveGifs(const fs::path &folder) {
+  std::vector<std::array<std::uint8_t, 3>> palette;
+  for (int entry = 0; entry < 100; ++entry) {
+    palette.push_back({static_cast<std::uint8_t>(entry * 2), static_cast<std::uint8_t>(255 - entry), 40});
+  }
+  save(folder, "interlaced-transparent.gif",
+       format_writers::gifBytes(13, 11, palette, {gifFrame(0, 0, 13, 11, true, 7)}));
+  save(folder, "offset-two-frames.gif",
+       format_writers::gifBytes(20, 12, palette, {gifFrame(3, 2, 9, 7, false, -1), gifFrame(0, 0, 20, 12, false, 1)}));
+}
+
+// Strips and tiles, 8 and 16 bits, RGB, grey, CMYK and alpha, and an
+// orientation tag.
+void saveTiffs(const fs::path &folder) {
+  using format_writers::TiffLayout;
+  const struct {
+    const char *name;
+    TiffLayout layout;
+  } layouts[] = {
+      {"rgb8-strips.tif", {3, 8, PHOTOMETRIC_RGB, false, false, 0, 1, {}}},
+      {"rgba16-tiles.tif", {4, 16, PHOTOMETRIC_RGB, false, true, EXTRASAMPLE_UNASSALPHA, 1, {}}},
+      {"grey16-tiles.tif", {1, 16, PHOTOMETRIC_MINISBLACK, false, true, 0, 1, {}}},
+      {"cmyk8-planes.tif", {4, 8, PHOTOMETRIC_SEPARATED, true, false, 0, 1, {}}},
+      {"rgb8-turned.tif", {3, 8, PHOTOMETRIC_RGB, false, false, 0, 6, {}}},
+  };
+  for (const auto &entry : layouts) {
+    const Bytes bytes = samples(19, 17, entry.layout.samplesPerPixel);
+    std::vector<std::uint16_t> values(bytes.begin(), bytes.end());
+    save(folder, entry.name, format_writers::tiffBytes(19, 17, entry.layout, values));
+  }
+}
+
+// Lossless RGB turned a quarter, and a two-frame animation with alpha.
+void saveJxls(const fs::path &folder) {
+  const format_writers::JxlFrame frame{samples(12, 10, 4)};
+  save(folder, "turned.jxl", format_writers::jxlBytes(12, 10, false, {frame}, 6));
+  save(folder, "animated-alpha.jxl", format_writers::jxlBytes(12, 10, true, {frame, frame}));
+}
+
 heif_error appendBytes(heif_context *, const void *data, std::size_t size, void *bytes) {
   const auto *begin = static_cast<const unsigned char *>(data);
   static_cast<Bytes *>(bytes)->insert(static_cast<Bytes *>(bytes)->end(), begin, begin + size);
@@ -307,5 +357,8 @@ int main(int argc, char **argv) {
   save(folder, "plain.heic", heif(16, 12, heif_compression_HEVC, false, 1));
   save(folder, "turned-alpha.heic", heif(12, 8, heif_compression_HEVC, true, 6));
   save(folder, "mirrored-alpha.avif", heif(10, 8, heif_compression_AV1, true, 2));
+  saveGifs(folder);
+  saveTiffs(folder);
+  saveJxls(folder);
   return 0;
 }

@@ -62,6 +62,19 @@ std::vector<std::uint8_t> encodeAvif(const Image &image, bool opaque, int qualit
 // Whether libheif has an AV1 encoder here (Debian's comes with libaom).
 bool canEncodeAvif();
 
+// gif/: the first frame.
+bool isGif(const std::uint8_t *bytes, std::size_t size);
+Image decodeGif(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options);
+
+// tiff/: the first page.
+bool isTiff(const std::uint8_t *bytes, std::size_t size);
+Image decodeTiff(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options);
+
+// jxl/: JPEG XL, an animation's first frame.
+bool isJxl(const std::uint8_t *bytes, std::size_t size);
+Image decodeJxl(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options);
+std::vector<std::uint8_t> encodeJxl(const Image &image, bool opaque, int quality, const std::string &name);
+
 }  // namespace tessik32_tool
 
 #endif  // TESSIK32_TOOL_CODECS_H

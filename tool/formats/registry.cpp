@@ -64,6 +64,15 @@ const std::vector<Format> &formats() {
        isAvif, decodeHeif, nullptr, encodeAvif, canEncodeAvif,
        "an AV1 encoder for libheif (on Debian, libheif1 with libaom3)",
        {true, true, false, false}, ""},
+      {"JPEG XL", "jxl", {"jxl"},
+       isJxl, decodeJxl, nullptr, encodeJxl, nullptr, nullptr,
+       {true, true, true, true}, ""},
+      {"GIF", "gif", {"gif"},
+       isGif, decodeGif, nullptr, nullptr, nullptr, nullptr,
+       {true, false, false, true}, ""},
+      {"TIFF", "tiff", {"tif", "tiff"},
+       isTiff, decodeTiff, nullptr, nullptr, nullptr, nullptr,
+       {true, true, true, false}, "8 or 16 bits, RGB, grey, palette or CMYK; the first page"},
   };
   return kFormats;
 }

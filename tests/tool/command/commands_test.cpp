@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"missingFile", {"crop", "missing.png"}, "missing.png", "No such file"},
         BadCase{"folderAsInput", {"thumb", "folder", "10x10", "out.png"}, "folder", "directory"},
         BadCase{"emptyFile", {"crop", "empty.png", "--output", "out.png"}, "empty.png", "empty"},
-        BadCase{"notAPicture", {"thumb", "notes.txt", "10x10", "out.png"}, "notes.txt", "not a PNG, JPEG, WebP, HEIC or AVIF"},
+        BadCase{"notAPicture", {"thumb", "notes.txt", "10x10", "out.png"}, "notes.txt", "not a PNG, JPEG, WebP, HEIC, AVIF, JPEG XL, GIF or TIFF"},
         BadCase{"truncatedPng", {"thumb", "cut.png", "10x10", "existing.png"}, "cut.png", "truncated"},
         BadCase{"pngChecksum", {"resize", "checksum.png", "5x5", "out.png"}, "checksum.png", "checksum"},
         BadCase{"pngStream", {"crop", "stream.png", "--output", "out.png"}, "stream.png", "corrupt"},

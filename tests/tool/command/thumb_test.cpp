@@ -226,14 +226,14 @@ TEST_F(ThumbCommandTest, EachOutputFormatReadsBackWithItsOwnLibrary) {
 
 TEST_F(ThumbCommandTest, AnUnknownExtensionIsRefusedUnlessAFormatIsNamed) {
   writePng(file("in.png"), photo(40, 30, 0, 13));
-  const Outcome refused = run({"thumb", "in.png", "20x20", "out.gif"});
+  const Outcome refused = run({"thumb", "in.png", "20x20", "out.bmp"});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.err.find("out.gif"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("out.bmp"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("--format"), std::string::npos) << refused.err;
-  EXPECT_FALSE(fs::exists(file("out.gif")));
+  EXPECT_FALSE(fs::exists(file("out.bmp")));
 
-  ASSERT_EQ(run({"thumb", "--format", "jpeg", "in.png", "20x20", "out.gif"}).status, 0);
-  const std::vector<std::uint8_t> jpeg = readBytes(file("out.gif"));
+  ASSERT_EQ(run({"thumb", "--format", "jpeg", "in.png", "20x20", "out.bmp"}).status, 0);
+  const std::vector<std::uint8_t> jpeg = readBytes(file("out.bmp"));
   ASSERT_GE(jpeg.size(), 2u);
   EXPECT_EQ(jpeg[0], 0xFF);
   EXPECT_EQ(jpeg[1], 0xD8);

@@ -52,13 +52,13 @@ TEST(FormatRegistry, EachWrittenFormatIsKnownByItsSignatureAndNames) {
 }
 
 TEST(FormatRegistry, ShortOrUnknownBytesAreNoFormat) {
-  const std::uint8_t unknown[] = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::uint8_t unknown[] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(tessik32_tool::formatOfBytes(unknown, sizeof unknown), nullptr);
   for (std::size_t size = 0; size < 3; ++size) {
     const std::uint8_t jpegStart[] = {0xFF, 0xD8, 0xFF};
     EXPECT_EQ(tessik32_tool::formatOfBytes(jpegStart, size), nullptr) << size;
   }
-  EXPECT_EQ(tessik32_tool::formatOfOutputName("out.gif"), nullptr);
+  EXPECT_EQ(tessik32_tool::formatOfOutputName("out.bmp"), nullptr);
   EXPECT_EQ(tessik32_tool::formatOfOutputName("-"), &tessik32_tool::defaultOutputFormat());
   EXPECT_EQ(tessik32_tool::formatOfOutputName("folder.jpg/.hidden"), &tessik32_tool::defaultOutputFormat());
 }

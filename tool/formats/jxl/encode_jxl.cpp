@@ -1,0 +1,98 @@
+// encode_jxl.cpp: JPEG XL files through Debian's libjxl: lossy at a quality, alpha and the colour profile kept.
+#include <jxl/encode.h>
+#include <jxl/encode_cxx.h>
+
+#include <cmath>
+#include <vector>
+
+#include "formats/codecs.h"
+
+namespace tessik32_tool {
+namespace {
+
+// The quality scale JPEG users know, as libjxl's own tools map it onto
+// distance (how far, in just noticeable differences, the result may stray):
+// 90 is 1.0, visually lossless; 100 is lossless.
+float distanceFor(int quality) {
+  if (quality >= 30) {
+    return 0.1f + static_cast<float>(100 - quality) * 0.09f;
+  }
+  return 6.4f + std::pow(2.5f, static_cast<float>(30 - quality) / 5.0f) / 6.25f;
+}
+
+[[noreturn]] void refuse(const std::string &name) { throw Failure(name, "libjxl cannot encode the picture"); }
+
+void describe(JxlEncoder *encoder, const Image &image, bool opaque, bool lossless, const std::string &name) {
+  JxlBasicInfo info{};
+  JxlEncoderInitBasicInfo(&info);
+  info.xsize = image.width;
+  info.ysize = image.height;
+  info.bits_per_sample = 8;
+  info.num_color_channels = 3;
+  info.alpha_bits = opaque ? 0 : 8;
+  info.num_extra_channels = opaque ? 0 : 1;
+  // Lossy files are stored in libjxl's own colour space, which is what makes
+  // them small; lossless ones keep the samples.
+  info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
+  if (JxlEncoderSetBasicInfo(encoder, &info) != JXL_ENC_SUCCESS) {
+    refuse(name);
+  }
+  JxlColorEncoding srgb{};
+  JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+  const JxlEncoderStatus colour =
+      image.iccProfile.empty() ? JxlEncoderSetColorEncoding(encoder, &srgb)
+                               : JxlEncoderSetICCProfile(encoder, image.iccProfile.data(), image.iccProfile.size());
+  if (colour != JXL_ENC_SUCCESS) {
+    refuse(name);
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeJxl(const Image &image, bool opaque, int quality, const std::string &name) {
+  const JxlEncoderPtr encoder = JxlEncoderMake(nullptr);
+  if (!encoder) {
+    refuse(name);
+  }
+  const bool lossless = quality >= 100;
+  describe(encoder.get(), image, opaque, lossless, name);
+  JxlEncoderFrameSettings *settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+  if (settings == nullptr || JxlEncoderSetFrameLossless(settings, lossless ? JXL_TRUE : JXL_FALSE) != JXL_ENC_SUCCESS ||
+      (!lossless && JxlEncoderSetFrameDistance(settings, distanceFor(quality)) != JXL_ENC_SUCCESS)) {
+    refuse(name);
+  }
+  // libjxl takes four samples a pixel only with an alpha channel.
+  std::vector<std::uint8_t> rgb;
+  if (opaque) {
+    rgb.reserve(image.pixels.size() * 3);
+    for (const std::uint32_t pixel : image.pixels) {
+      const auto *bytes = reinterpret_cast<const std::uint8_t *>(&pixel);
+      rgb.insert(rgb.end(), bytes, bytes + 3);
+    }
+  }
+  const JxlPixelFormat format{opaque ? 3u : 4u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  const void *samples = opaque ? static_cast<const void *>(rgb.data()) : image.pixels.data();
+  const std::size_t sampleBytes = opaque ? rgb.size() : image.pixels.size() * sizeof(std::uint32_t);
+  if (JxlEncoderAddImageFrame(settings, &format, samples, sampleBytes) != JXL_ENC_SUCCESS) {
+    refuse(name);
+  }
+  JxlEncoderCloseInput(encoder.get());
+  std::vector<std::uint8_t> bytes(std::size_t{1} << 16);
+  std::size_t used = 0;
+  for (;;) {
+    std::uint8_t *next = bytes.data() + used;
+    std::size_t left = bytes.size() - used;
+    const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &left);
+    used = static_cast<std::size_t>(next - bytes.data());
+    if (status == JXL_ENC_SUCCESS) {
+      bytes.resize(used);
+      return bytes;
+    }
+    if (status != JXL_ENC_NEED_MORE_OUTPUT) {
+      refuse(name);
+    }
+    bytes.resize(bytes.size() * 2);
+  }
+}
+
+}  // namespace tessik32_tool
