@@ -17,7 +17,7 @@
 namespace colour_fixture {
 
 using Bytes = std::vector<std::uint8_t>;
-using picture_files::Picture;
+using fixtures::Picture;
 
 inline Bytes saved(cmsHPROFILE profile) {
   cmsUInt32Number size = 0;
@@ -123,7 +123,7 @@ inline Picture toSrgb(const Picture &picture, const Bytes &profile, cmsUInt32Num
 
 // An 8-bit RGBA PNG with an iCCP chunk holding the profile.
 inline Bytes pngWithProfile(const Picture &picture, const Bytes &profile) {
-  std::unique_ptr<spng_ctx, picture_files::SpngFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
+  std::unique_ptr<spng_ctx, fixtures::SpngFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
   spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr header{picture.width, picture.height, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, 0};
   EXPECT_EQ(spng_set_ihdr(context.get(), &header), 0);
@@ -146,7 +146,7 @@ inline Bytes pngWithProfile(const Picture &picture, const Bytes &profile) {
 
 // The profile of a PNG's iCCP chunk, inflated, or empty.
 inline Bytes pngProfile(const Bytes &file) {
-  std::unique_ptr<spng_ctx, picture_files::SpngFree> context(spng_ctx_new(0));
+  std::unique_ptr<spng_ctx, fixtures::SpngFree> context(spng_ctx_new(0));
   spng_set_png_buffer(context.get(), file.data(), file.size());
   spng_iccp chunk{};
   if (spng_get_iccp(context.get(), &chunk) != 0) return {};

@@ -3,7 +3,7 @@
 
 namespace {
 
-using namespace tool_harness;  // NOLINT(google-build-using-namespace): the tests' shared vocabulary
+using namespace fixtures;  // NOLINT(google-build-using-namespace): the tests' shared vocabulary
 
 const std::uint32_t kBlue = pixelFromBytes(0, 0, 255, 255);
 // Fully transparent, hiding a colour that must never show.
@@ -37,12 +37,12 @@ class HalfTransparentTest : public ToolTest, public ::testing::WithParamInterfac
 // averages.)
 TEST_P(HalfTransparentTest, KeepsTheHalvesApart) {
   const HalfCase &testCase = GetParam();
-  writePngFixture(file("in.png"), halfTransparent(64, 32), PngLayout::Rgba8);
+  writePng(file("in.png"), halfTransparent(64, 32), PngLayout::Rgba8);
   const std::string target = std::to_string(testCase.width) + "x" + std::to_string(testCase.height);
   for (const std::string filter : {"lanczos3", "cubic", "box", "library"}) {
     SCOPED_TRACE(filter);
     expectSuccess(run({"resize", "in.png", target, "out.png", "--filter", filter}));
-    const Picture shrunk = decodePng(file("out.png"));
+    const Picture shrunk = pngPicture(file("out.png"));
     ASSERT_EQ(shrunk.width, testCase.width);
     ASSERT_EQ(shrunk.height, testCase.height);
     for (std::uint32_t row = 0; row < shrunk.height; ++row) {
@@ -82,9 +82,9 @@ TEST_F(ToolTest, RoundedCornersStayTransparentInTheThumbnail) {
       picture.pixels.push_back(inside ? green : hiddenWhite);
     }
   }
-  writePngFixture(file("in.png"), picture, PngLayout::Rgba8);
+  writePng(file("in.png"), picture, PngLayout::Rgba8);
   expectSuccess(run({"thumb", "in.png", "50x50", "out.png"}));
-  const Picture thumbnail = decodePng(file("out.png"));
+  const Picture thumbnail = pngPicture(file("out.png"));
   ASSERT_EQ(thumbnail.width, 50u);
   ASSERT_EQ(thumbnail.height, 50u);
   const auto at = [&](std::uint32_t column, std::uint32_t row) { return thumbnail.pixels[std::size_t{row} * 50 + column]; };
@@ -120,13 +120,13 @@ TEST_F(ToolTest, CropSeesAllFullyTransparentPixelsAsOne) {
       pixel = (pixel & 0x00FFFFFFu) | (band ? 0u : pixelFromBytes(0, 0, 0, std::max<std::uint8_t>(byteOf(pixel, 3), 1)));
     }
   }
-  writePngFixture(file("in.png"), picture, PngLayout::Rgba8);
+  writePng(file("in.png"), picture, PngLayout::Rgba8);
   const Outcome result = run({"crop", "in.png", "-o", "out.png"});
   expectSuccess(result);
   // Each band keeps its innermost line: 5 columns trim to 4, 3 rows to 2.
   EXPECT_EQ(result.out, "4 2 32 26\n");
   // What is written is the picture's own pixels, hidden colours and all.
-  expectSamePicture(decodePng(file("out.png")), rectangleOf(picture, 4, 2, 32, 26));
+  expectSamePicture(pngPicture(file("out.png")), rectangleOf(picture, 4, 2, 32, 26));
 }
 
 }  // namespace

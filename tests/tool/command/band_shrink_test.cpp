@@ -7,13 +7,13 @@
 
 #include "exif_fixture.h"
 #include "formats/decode.h"
-#include "picture_files.h"
+#include "tool_harness.h"
 #include "pipeline/orientation.h"
 #include "pipeline/resample.h"
 
 namespace {
 
-using namespace picture_files;
+using namespace fixtures;
 using tessik32_tool::DecodeOptions;
 using tessik32_tool::Size;
 

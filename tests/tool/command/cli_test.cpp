@@ -8,11 +8,11 @@
 
 #include "exif_fixture.h"
 #include "formats/decode.h"
-#include "picture_files.h"
+#include "tool_harness.h"
 
 namespace {
 
-using namespace picture_files;
+using namespace fixtures;
 
 // ---- sizes ----
 
@@ -167,7 +167,7 @@ TEST_F(ThumbCommandTest, ALargeJpegFileGivesThePixelsOfTheWholeFileInMemory) {
   // Read from the file and from standard input (whole, in memory), the
   // thumbnail is the same, turned as the tag says.
   ASSERT_EQ(run({"thumb", "big.jpg", "100x100", "file.png"}).status, 0);
-  tool_harness::RunOptions fromInput;
+  fixtures::RunOptions fromInput;
   fromInput.input = file("big.jpg");
   ASSERT_EQ(run({"thumb", "-", "100x100", "input.png"}, fromInput).status, 0);
   EXPECT_EQ(readBytes(file("file.png")), readBytes(file("input.png")));

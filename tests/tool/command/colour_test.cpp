@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "colour_fixture.h"
-#include "picture_files.h"
+#include "tool_harness.h"
 
 namespace {
 
-using namespace picture_files;
+using namespace fixtures;
 using colour_fixture::Bytes;
 
 // Noise in every byte, alpha included, with opaque corners so that no
@@ -52,12 +52,12 @@ TEST_F(ColourTest, ThumbConvertsToSrgbAsLittleCmsDoes) {
     writeBytes(file("in.png"), colour_fixture::pngWithProfile(picture, profile));
     const Outcome result =
         run({"thumb", "in.png", std::to_string(test.boxWidth) + "x" + std::to_string(test.boxHeight), "out.png"});
-    tool_harness::expectSuccess(result);
+    fixtures::expectSuccess(result);
     const Picture expected =
-        colour_fixture::toSrgb(tool_harness::expectedShrink(picture, test.boxWidth, test.boxHeight), profile);
+        colour_fixture::toSrgb(fixtures::expectedShrink(picture, test.boxWidth, test.boxHeight), profile);
     // The model's picture, within 1 level, converted: a level's step may
     // widen to 2 through the conversion.
-    tool_harness::expectNearPicture(pngPicture(file("out.png")), expected, 2.0);
+    fixtures::expectNearPicture(pngPicture(file("out.png")), expected, 2.0);
     EXPECT_TRUE(colour_fixture::pngProfile(readBytes(file("out.png"))).empty());
   }
 }
@@ -89,7 +89,7 @@ TEST_F(ColourTest, JpegProfileSegmentsAreJoinedOrSetAside) {
     writeBytes(file("in.jpg"), colour_fixture::jpegWithProfile(plain, profile, test.pieces, test.numbers));
     const Outcome result = run({"thumb", "in.jpg", "40x30", "out.png"});
     EXPECT_EQ(result.status, 0);
-    tool_harness::expectSamePicture(pngPicture(file("out.png")),
+    fixtures::expectSamePicture(pngPicture(file("out.png")),
                                     test.used ? colour_fixture::toSrgb(stored, profile) : stored);
     EXPECT_EQ(lines(result.err), test.used ? 0u : 1u) << result.err;
   }
@@ -122,7 +122,7 @@ TEST_F(ColourTest, KeptProfilesAreEmbeddedInEveryFormat) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(test.profileOf(readBytes(file(test.output))), profile);
     if (test.command[2] == "48x32") {
-      tool_harness::expectSamePicture(pngPicture(file(test.output)), picture);
+      fixtures::expectSamePicture(pngPicture(file(test.output)), picture);
     }
   }
 }
@@ -140,7 +140,7 @@ TEST_F(ColourTest, RefusedProfileWarnsAndTakesSrgb) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(lines(result.err), 1u) << result.err;
     EXPECT_NE(result.err.find("in.png: warning:"), std::string::npos) << result.err;
-    tool_harness::expectSamePicture(pngPicture(file("out.png")), picture);
+    fixtures::expectSamePicture(pngPicture(file("out.png")), picture);
     EXPECT_TRUE(colour_fixture::pngProfile(readBytes(file("out.png"))).empty());
   }
 }
@@ -173,8 +173,8 @@ TEST_F(ColourTest, CmykJpegGoesThroughItsProfile) {
   const Bytes profile = colour_fixture::cmykProfile();
   writeBytes(file("in.jpg"), colour_fixture::jpegWithProfile(plain, profile, 2));
   const Outcome result = run({"thumb", "in.jpg", "32x24", "out.png", "--keep-profile"});
-  tool_harness::expectSuccess(result);
-  tool_harness::expectSamePicture(pngPicture(file("out.png")), colour_fixture::toSrgb(stored, profile, TYPE_CMYK_8_REV));
+  fixtures::expectSuccess(result);
+  fixtures::expectSamePicture(pngPicture(file("out.png")), colour_fixture::toSrgb(stored, profile, TYPE_CMYK_8_REV));
   // RGB pixels cannot carry a press profile, whatever was asked.
   EXPECT_TRUE(colour_fixture::pngProfile(readBytes(file("out.png"))).empty());
 }

@@ -3,7 +3,7 @@
 
 namespace {
 
-using namespace tool_harness;  // NOLINT(google-build-using-namespace): the tests' shared vocabulary
+using namespace fixtures;  // NOLINT(google-build-using-namespace): the tests' shared vocabulary
 
 // ---- crop ----
 
@@ -29,7 +29,7 @@ TEST_P(CropTest, PrintsTheLibrarysRectangleAndWritesIt) {
     colours.push_back(representable(testCase.layout, colour));
   }
   const Picture picture = bandedPicture(random, 61, 47, 9, 4, colours);
-  writePngFixture(file("in.png"), picture, testCase.layout);
+  writePng(file("in.png"), picture, testCase.layout);
 
   const Outcome result = run({"crop", "in.png", "--output", "out.png"});
   expectSuccess(result);
@@ -37,7 +37,7 @@ TEST_P(CropTest, PrintsTheLibrarysRectangleAndWritesIt) {
   EXPECT_EQ(result.out, printed(expected));
   // Bands 9 columns wide each keep their innermost column.
   EXPECT_EQ(expected.left, 8u);
-  expectSamePicture(decodePng(file("out.png")),
+  expectSamePicture(pngPicture(file("out.png")),
                     rectangleOf(picture, expected.left, expected.top, expected.width, expected.height));
 }
 
@@ -72,17 +72,17 @@ TEST_P(ResizeTest, WritesTheTargetCorner) {
   const Picture picture = noisePicture(random, 40, 30);
   Picture opaque = picture;
   for (std::uint32_t &pixel : opaque.pixels) pixel |= pixelFromBytes(0, 0, 0, 255);
-  writePngFixture(file("in.png"), picture, PngLayout::Rgba8);
-  writePngFixture(file("opaque.png"), opaque, PngLayout::Rgba8);
+  writePng(file("in.png"), picture, PngLayout::Rgba8);
+  writePng(file("opaque.png"), opaque, PngLayout::Rgba8);
   const std::string target = std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height);
 
   expectSuccess(run({"resize", "in.png", target, "out.png"}));
-  expectNearPicture(decodePng(file("out.png")), expectedShrink(picture, GetParam().width, GetParam().height));
+  expectNearPicture(pngPicture(file("out.png")), expectedShrink(picture, GetParam().width, GetParam().height));
 
   expectSuccess(run({"resize", "opaque.png", target, "opaque-out.png", "--filter", "library"}));
   std::vector<std::uint32_t> libraryOutput = opaque.pixels;
   ASSERT_EQ(model::resize(libraryOutput, GetParam().width, GetParam().height, opaque.width, opaque.height), 1);
-  expectSamePicture(decodePng(file("opaque-out.png")),
+  expectSamePicture(pngPicture(file("opaque-out.png")),
                     rectangleOf(Picture{opaque.width, opaque.height, libraryOutput}, 0, 0, GetParam().width,
                                 GetParam().height));
   const std::vector<unsigned char> written = readBytes(file("opaque-out.png"));
@@ -123,11 +123,11 @@ TEST_P(ThumbTest, FitsTheBoxWithTheTrimmedAspect) {
       }
     }
   }
-  writePngFixture(file("in.png"), picture, PngLayout::Rgba8);
+  writePng(file("in.png"), picture, PngLayout::Rgba8);
   const std::string box = std::to_string(testCase.boxWidth) + "x" + std::to_string(testCase.boxHeight);
 
   expectSuccess(run({"thumb", "--trim=lines", "in.png", box, "out.png"}));
-  const Picture thumbnail = decodePng(file("out.png"));
+  const Picture thumbnail = pngPicture(file("out.png"));
   EXPECT_EQ(thumbnail.width, testCase.expectedWidth);
   EXPECT_EQ(thumbnail.height, testCase.expectedHeight);
 
@@ -168,19 +168,19 @@ TEST_P(JpegTest, IsDecodedLikeAnyPicture) {
           static_cast<std::uint8_t>(column * 3), static_cast<std::uint8_t>(row * 4), 200, 255);
     }
   }
-  const std::vector<unsigned char> jpeg = encodeJpeg(picture, GetParam());
+  const std::vector<unsigned char> jpeg = jpegBytes(picture, 90, GetParam());
   writeBytes(file("in.jpg"), jpeg);
-  const Picture decoded = decodeJpeg(jpeg);
+  const Picture decoded = jpegPicture(jpeg);
 
   const Outcome cropped = run({"crop", "in.jpg", "--output", "out.png"});
   expectSuccess(cropped);
   const model::Rectangle expected = libraryCrop(decoded);
   EXPECT_EQ(cropped.out, printed(expected));
-  expectSamePicture(decodePng(file("out.png")),
+  expectSamePicture(pngPicture(file("out.png")),
                     rectangleOf(decoded, expected.left, expected.top, expected.width, expected.height));
 
   expectSuccess(run({"thumb", "in.jpg", "24x24", "thumb.png"}));
-  const Picture thumbnail = decodePng(file("thumb.png"));
+  const Picture thumbnail = pngPicture(file("thumb.png"));
   EXPECT_LE(thumbnail.width, 24u);
   EXPECT_LE(thumbnail.height, 24u);
   EXPECT_TRUE(thumbnail.width == 24 || thumbnail.height == 24);
@@ -205,7 +205,7 @@ class BadInputTest : public ToolTest, public ::testing::WithParamInterface<BadCa
   void makeFixtures() {
     Random random(5);
     const Picture picture = noisePicture(random, 40, 30);
-    writePngFixture(file("good.png"), picture, PngLayout::Rgba8);
+    writePng(file("good.png"), picture, PngLayout::Rgba8);
     const std::vector<unsigned char> png = readBytes(file("good.png"));
 
     writeBytes(file("existing.png"), {'o', 'l', 'd'});
@@ -232,7 +232,7 @@ class BadInputTest : public ToolTest, public ::testing::WithParamInterface<BadCa
     // One row more than 16384 x 16384, which is exactly the limit.
     writeBytes(file("justover.png"), pngHeaderOnly(16384, 16385));
 
-    const std::vector<unsigned char> jpeg = encodeJpeg(picture, TJSAMP_420);
+    const std::vector<unsigned char> jpeg = jpegBytes(picture, 90, TJSAMP_420);
     writeBytes(file("cut.jpg"), std::vector<unsigned char>(jpeg.begin(), jpeg.begin() + jpeg.size() * 2 / 3));
     std::vector<unsigned char> noTable = jpeg;
     // The first component's quantisation table becomes one never defined.

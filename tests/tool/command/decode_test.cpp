@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace tool_harness;  // NOLINT(google-build-using-namespace): the tests' shared vocabulary
+using namespace fixtures;  // NOLINT(google-build-using-namespace): the tests' shared vocabulary
 
 using Bytes = std::vector<unsigned char>;
 
@@ -43,7 +43,7 @@ class PngChecksumTest : public ToolTest {
     for (std::uint32_t index = 0; index < 32; ++index) {
       picture_.pixels.push_back(index % 8 < 4 ? pixelFromBytes(255, 0, 0, 255) : pixelFromBytes(0, 0, 255, 255));
     }
-    writePngFixture(file("rgb.png"), picture_, PngLayout::Rgb8);
+    writePng(file("rgb.png"), picture_, PngLayout::Rgb8);
     png_ = readBytes(file("rgb.png"));
   }
   Picture picture_;
@@ -66,7 +66,7 @@ TEST_F(PngChecksumTest, ABadChecksumInAnyChunkIsRefused) {
   // With a sound chunk, the red half is transparent.
   // Kept at its size, the picture is written as it was read.
   expectSuccess(run({"resize", "trns.png", "8x4", "out.png"}));
-  const Picture decoded = decodePng(file("out.png"));
+  const Picture decoded = pngPicture(file("out.png"));
   ASSERT_EQ(decoded.pixels.size(), 8u * 4u);
   EXPECT_EQ(decoded.pixels[0], pixelFromBytes(255, 0, 0, 0));
   EXPECT_EQ(decoded.pixels[7], pixelFromBytes(0, 0, 255, 255));
@@ -84,7 +84,7 @@ TEST_F(PngChecksumTest, ABadChecksumInAnyChunkIsRefused) {
 TEST_F(PngChecksumTest, AnAnimatedPngGivesItsFirstFrame) {
   Picture second = picture_;
   for (std::uint32_t &pixel : second.pixels) pixel = pixelFromBytes(0, 200, 0, 255);
-  writePngFixture(file("second.png"), second, PngLayout::Rgb8);
+  writePng(file("second.png"), second, PngLayout::Rgb8);
   const Bytes secondPng = readBytes(file("second.png"));
   const std::size_t secondData = pngChunk(secondPng, "IDAT");
 
@@ -109,7 +109,7 @@ TEST_F(PngChecksumTest, AnAnimatedPngGivesItsFirstFrame) {
   writeBytes(file("animated.png"), animated);
 
   expectSuccess(run({"resize", "animated.png", "8x4", "out.png"}));
-  expectSamePicture(decodePng(file("out.png")), picture_);
+  expectSamePicture(pngPicture(file("out.png")), picture_);
 }
 
 // ---- decoders' own memory ----
@@ -158,7 +158,7 @@ Bytes flatLosslessWebp() {
 TEST_F(ToolTest, ADecodingThatWouldPassTheMemoryLimitIsRefusedFirst) {
   Bytes png16 = pngHeaderOnly(10000, 10000);
   png16[24] = 16, png16[25] = 6;  // 16-bit RGBA
-  putBigEndian(png16, 29, tool_harness::crc32(&png16[12], 17), 4);
+  putBigEndian(png16, 29, fixtures::crc32(&png16[12], 17), 4);
   Bytes png8 = pngHeaderOnly(16000, 16000);
   // An empty image data chunk, then the end.
   const Bytes end = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E,
@@ -193,7 +193,7 @@ TEST_F(ToolTest, ADecodingThatWouldPassTheMemoryLimitIsRefusedFirst) {
 TEST_F(ToolTest, ABatchsPicturesWaitForRoomInItsMemory) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer keeps freed memory aside, so peaks are its own";
   const Picture clear{3000, 3000, std::vector<std::uint32_t>(std::size_t{3000} * 3000, 0)};
-  writePngFixture(file("a.png"), clear, PngLayout::Rgba8);
+  writePng(file("a.png"), clear, PngLayout::Rgba8);
   fs::copy_file(file("a.png"), file("b.png"));
   const auto peak = [&](const char *memory) {
     const Outcome result = run({"thumb", "-j", "2", "--memory", memory, "-s", "10", "-o", "%s-out.png", "a.png", "b.png"});
@@ -328,7 +328,7 @@ class InkJpegTest : public ToolTest, public ::testing::WithParamInterface<InkCas
 TEST_P(InkJpegTest, BecomesRgb) {
   writeBytes(file("in.jpg"), inkJpeg(GetParam()));
   expectSuccess(run({"resize", "in.jpg", "96x16", "out.png"}));
-  const Picture decoded = decodePng(file("out.png"));
+  const Picture decoded = pngPicture(file("out.png"));
   ASSERT_EQ(decoded.width, 16u * 6);
   ASSERT_EQ(decoded.height, 16u);
   for (std::size_t patch = 0; patch < std::size(kPatches); ++patch) {

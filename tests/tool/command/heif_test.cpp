@@ -10,11 +10,11 @@
 
 #include "colour_fixture.h"
 #include "exif_fixture.h"
-#include "picture_files.h"
+#include "tool_harness.h"
 
 namespace {
 
-using namespace picture_files;
+using namespace fixtures;
 using colour_fixture::Bytes;
 
 constexpr std::uint32_t kWidth = 64, kHeight = 48;
@@ -169,7 +169,7 @@ TEST_F(HeifTest, ReadsThePrimaryImageTurnedWithAlpha) {
     SCOPED_TRACE(test.name);
     writeBytes(file("in.heif"), heifBytes(test.file));
     const Outcome result = run({"thumb", "in.heif", "100x100", "out.png"});
-    tool_harness::expectSuccess(result);
+    fixtures::expectSuccess(result);
     expectQuadrants(pngPicture(file("out.png")), test.file.orientation, test.file.alpha, quadrants(test.file.alpha));
   }
 }
@@ -190,7 +190,7 @@ TEST_F(HeifTest, ColoursAreConvertedFromTheirProfileOrDescription) {
   for (const auto &test : cases) {
     writeBytes(file("in.heif"), heifBytes(test.file));
     const Outcome result = run({"thumb", "in.heif", "100x100", "out.png"});
-    tool_harness::expectSuccess(result);
+    fixtures::expectSuccess(result);
     expectQuadrants(pngPicture(file("out.png")), 1, false, colour_fixture::toSrgb(stored, test.profile));
   }
 }
@@ -344,7 +344,7 @@ TEST_F(HeifTest, GridsAndOverlaysAreComposedFromTheirTiles) {
   for (const ComposedCase &test : kComposedCases) {
     SCOPED_TRACE(test.name);
     writeBytes(file("in.heic"), composedHeif(test, 2 * kTile, 2 * kTile));
-    tool_harness::expectSuccess(run({"resize", "in.heic", "128x128", "out.png"}));
+    fixtures::expectSuccess(run({"resize", "in.heic", "128x128", "out.png"}));
     const Picture shown = pngPicture(file("out.png"));
     ASSERT_EQ(shown.width, 2 * kTile);
     ASSERT_EQ(shown.height, 2 * kTile);
@@ -366,13 +366,13 @@ TEST_F(HeifTest, GridsAndOverlaysAreComposedFromTheirTiles) {
 // forever or ended the process: the picture is made, or refused with a
 // message, at every limit.
 TEST_F(HeifTest, AGridUnderAMemoryLimitIsMadeOrRefusedWithAMessage) {
-  if (tool_harness::kSanitized) GTEST_SKIP() << "a sanitizer's command cannot start under a limit on address space";
+  if (fixtures::kSanitized) GTEST_SKIP() << "a sanitizer's command cannot start under a limit on address space";
   writeBytes(file("grid.heic"), composedHeif(kComposedCases[0], 2 * kTile, 2 * kTile));
   for (const rlim_t megabytes : {20, 30, 40, 50, 60, 80, 100, 150, 200, 300, 400}) {
     SCOPED_TRACE(testing::Message() << megabytes << " MB");
-    tool_harness::RunOptions options;
+    fixtures::RunOptions options;
     options.addressSpace = megabytes << 20;
-    const tool_harness::Outcome result = run({"thumb", "grid.heic", "32", "out.png"}, options);
+    const fixtures::Outcome result = run({"thumb", "grid.heic", "32", "out.png"}, options);
     ASSERT_TRUE(result.exited);
     if (result.status == 0) {
       EXPECT_EQ(pngPicture(file("out.png")).width, 32u);
@@ -466,11 +466,11 @@ TEST_F(HeifTest, WritesAvifWithAlphaAndProfile) {
   }
   const Bytes profile = colour_fixture::adobeRgb();
   writeBytes(file("in.png"), colour_fixture::pngWithProfile(quadrants(true), profile));
-  tool_harness::expectSuccess(run({"thumb", "in.png", "64x64", "out.avif", "--keep-profile"}));
+  fixtures::expectSuccess(run({"thumb", "in.png", "64x64", "out.avif", "--keep-profile"}));
   Bytes written;
   expectQuadrants(avifPicture(readBytes(file("out.avif")), written), 1, true, quadrants(true));
   EXPECT_EQ(written, profile);
-  tool_harness::expectSuccess(run({"resize", "in.png", "32x24", "--format", "avif", "small"}));
+  fixtures::expectSuccess(run({"resize", "in.png", "32x24", "--format", "avif", "small"}));
   EXPECT_EQ(avifPicture(readBytes(file("small")), written).width, 32u);
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace tool_harness;  // NOLINT(google-build-using-namespace): the tests' shared vocabulary
+using namespace fixtures;  // NOLINT(google-build-using-namespace): the tests' shared vocabulary
 
 // A small picture with transparency, its file, and the 10 x 5 shrink the
 // command must write for it.
@@ -23,11 +23,11 @@ class OutputTest : public ToolTest {
     ToolTest::SetUp();
     Random random(77);
     picture_ = noisePicture(random, 20, 10);
-    writePngFixture(file("in.png"), picture_, PngLayout::Rgba8);
+    writePng(file("in.png"), picture_, PngLayout::Rgba8);
     expected_ = expectedShrink(picture_, 10, 5);
   }
 
-  void expectThePicture(const fs::path &path) const { expectNearPicture(decodePng(path), expected_); }
+  void expectThePicture(const fs::path &path) const { expectNearPicture(pngPicture(path), expected_); }
 
   Picture picture_;
   Picture expected_;

@@ -12,13 +12,13 @@
 
 #include "exif_fixture.h"
 #include "formats/decode.h"
-#include "picture_files.h"
+#include "tool_harness.h"
 #include "resample_model.h"
 #include "tessik32.h"
 
 namespace {
 
-using namespace picture_files;
+using namespace fixtures;
 using exif_fixture::tiffWithOrientation;
 
 // The thumbnail of the whole picture as TurboJPEG decodes it: the library's
@@ -109,7 +109,8 @@ const ShownCase kShown[] = {
 TEST_F(ThumbCommandTest, PngEXifOrientationTurnsThePixelsBeforeTheTrim) {
   const Picture stored{3, 2, kCorners};
   for (const ShownCase &testCase : kShown) {
-    writePng(file("tagged.png"), stored, tiffWithOrientation(static_cast<std::uint16_t>(testCase.orientation), false));
+    writePng(file("tagged.png"), stored, PngLayout::Rgba8,
+             tiffWithOrientation(static_cast<std::uint16_t>(testCase.orientation), false));
     ASSERT_EQ(run({"thumb", "tagged.png", "8x8", "out.png"}).status, 0) << testCase.orientation;
     const Picture shown = pngPicture(file("out.png"));
     Picture expected{testCase.width, testCase.height, {}};
@@ -297,7 +298,7 @@ TEST_F(ThumbCommandTest, ASignalledBatchLeavesNoTemporaryFiles) {
       SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << milliseconds << " ms");
       fs::remove_all(file("out"));
       fs::create_directory(file("out"));
-      tool_harness::RunOptions options;
+      fixtures::RunOptions options;
       // Once the first thumbnail is in place the batch is writing: the
       // signal comes that long after.
       options.whileRunning = [&](pid_t command) {
@@ -340,7 +341,7 @@ TEST_F(ThumbCommandTest, ABatchRemovesItsOwnStaleTemporaryFiles) {
     ASSERT_EQ(chown(file("out/.tessik32-others").c_str(), 65534, 65534), 0);
     kept.insert(kept.begin() + 1, ".tessik32-others");
   }
-  tool_harness::expectSuccess(run({"thumb", "-s", "8", "-o", "out/%s.png", "in.png"}));
+  fixtures::expectSuccess(run({"thumb", "-s", "8", "-o", "out/%s.png", "in.png"}));
   std::vector<std::string> names;
   for (const auto &entry : fs::directory_iterator(file("out"))) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "picture_files.h"
+#include "tool_harness.h"
 
 namespace {
 
-using namespace picture_files;
+using namespace fixtures;
 
 // ---- thumb's trim choices, as a user meets them ----
 

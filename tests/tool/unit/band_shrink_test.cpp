@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace picture_files;
+using namespace fixtures;
 using tessik32_tool::BandShrink;
 using tessik32_tool::DecodeOptions;
 using tessik32_tool::Filter;

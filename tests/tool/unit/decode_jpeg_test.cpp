@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace picture_files;
+using namespace fixtures;
 using exif_fixture::tiffWithOrientation;
 
 // ---- the decoder's reductions ----

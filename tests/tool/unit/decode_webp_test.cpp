@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace picture_files;
+using namespace fixtures;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes losslessWebp(const Picture &picture) {

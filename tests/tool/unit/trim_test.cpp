@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace picture_files;
+using namespace fixtures;
 using tessik32_tool::Rectangle;
 
 // ---- the border rule against a literal model ----
