@@ -356,4 +356,55 @@ TEST(PngDecoder, SetsADamagedProfileAside) {
   }
 }
 
+// An interlaced picture's data is held to the same rules as any other's:
+// data after its rows, or a stream cut short of its checksum, is refused, and
+// bytes after its stream are forgiven with a warning; whole, it is libspng's.
+TEST(PngDecoder, RefusesDamagedInterlacedDataAsAnyOther) {
+  Random random(12);
+  PngParts parts = randomPng({"rgba8", 6, 8, false}, 13, 11, random);
+  parts.header.back() = 1;  // Adam7
+  // Each pass's pixels, row by row, each row unfiltered.
+  static const std::uint32_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  Bytes rows;
+  for (const auto &pass : kPasses) {
+    for (std::uint32_t y = pass[1]; y < 11; y += pass[3]) {
+      if (pass[0] >= 13) break;
+      rows.push_back(0);
+      for (std::uint32_t x = pass[0]; x < 13; x += pass[2]) {
+        rows.insert(rows.end(), parts.rows[y].begin() + 4 * x, parts.rows[y].begin() + 4 * x + 4);
+      }
+    }
+  }
+  const Bytes stream = zlib(rows);
+  const Bytes whole = pngFile(parts, stream, 40);
+  const tessik32_tool::Image image = decoded(whole);
+  EXPECT_EQ(std::vector<std::uint32_t>(image.pixels.begin(), image.pixels.end()), spngPixels(whole));
+  Bytes extraRow = rows;
+  extraRow.insert(extraRow.end(), rows.begin(), rows.begin() + 9);
+  Bytes trailing = stream;
+  trailing.insert(trailing.end(), {1, 2, 3});
+  const struct {
+    const char *name;
+    Bytes file;
+    const char *reason;
+  } cases[] = {
+      {"extraRow", pngFile(parts, zlib(extraRow), 40), "more than"},
+      {"lastByteCut", pngFile(parts, Bytes(stream.begin(), stream.end() - 1), 40), "damaged or cut short"},
+  };
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    try {
+      decoded(testCase.file);
+      ADD_FAILURE() << "decoded";
+    } catch (const tessik32_tool::Failure &failure) {
+      EXPECT_NE(std::string(failure.what()).find(testCase.reason), std::string::npos) << failure.what();
+    }
+  }
+  const warning_lines::Collect warnings;
+  const tessik32_tool::Image forgiven = decoded(pngFile(parts, trailing, 40));
+  EXPECT_EQ(forgiven.pixels, image.pixels);
+  EXPECT_NE(warnings.joined().find("goes on after the end of its stream"), std::string::npos) << warnings.joined();
+}
+
 }  // namespace

@@ -41,18 +41,21 @@ void failOnError(int error, const std::string &name) {
 // them, in memory the pixels take over once it is inflated. Only where the
 // inflated rows are larger than the picture (16-bit RGB and RGBA) do they get
 // memory of their own.
-void decodeRows(const PngImageData &data, const spng_ihdr &header, const PngColours &colours, Image &image,
-                const std::string &name) {
-  const auto type = static_cast<PngColourType>(header.color_type);
-  const unsigned bitsPerPixel = pngBitsPerPixel(type, header.bit_depth);
-  const unsigned pixelBytes = bitsPerPixel < 8 ? 1 : bitsPerPixel / 8;
-  const std::size_t rowBytes = (std::size_t{header.width} * bitsPerPixel + 7) / 8;
-  const std::size_t inflatedBytes = std::size_t{header.height} * (1 + rowBytes);
+using WorkMemory = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
+
+// Whether `inflated` bytes of rows fit at the end of the picture's own memory.
+bool fitsInPixels(std::uint64_t inflated, const spng_ihdr &header) {
+  return inflated <= std::uint64_t{header.width} * header.height * 4 + std::uint64_t{header.height} * 4;
+}
+
+// Inflates the image data into `inflatedBytes` at the end of the picture's
+// memory, or in `ownMemory` where it does not fit there; returns where.
+std::uint8_t *inflateRows(const PngImageData &data, std::size_t inflatedBytes, const spng_ihdr &header, Image &image,
+                          WorkMemory &ownMemory, const std::string &name) {
   const std::size_t pixelCount = std::size_t{header.width} * header.height;
   const std::size_t workBytes = data.joinBytes() + inflatedBytes;
-  std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> ownMemory;
   std::uint8_t *work = nullptr;
-  if (inflatedBytes <= pixelCount * 4 + std::size_t{header.height} * 4) {
+  if (fitsInPixels(inflatedBytes, header)) {
     const std::size_t words = std::max(pixelCount, (workBytes + 3) / 4);
     image.pixels.resize(words);
     work = reinterpret_cast<std::uint8_t *>(image.pixels.data()) + words * 4 - workBytes;
@@ -61,8 +64,36 @@ void decodeRows(const PngImageData &data, const spng_ihdr &header, const PngColo
     ownMemory.resize(workBytes);
     work = ownMemory.data();
   }
-  std::uint8_t *inflated = work + data.joinBytes();
-  inflatePngImageData(data, work, inflated, inflatedBytes, name);
+  inflatePngImageData(data, work, work + data.joinBytes(), inflatedBytes, name);
+  return work + data.joinBytes();
+}
+
+// The bytes an interlaced picture's seven passes inflate to: each pass's
+// rows with their filter bytes; a pass with no pixels has no rows.
+std::uint64_t interlacedBytes(const spng_ihdr &header, unsigned bitsPerPixel) {
+  static const std::uint32_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  std::uint64_t bytes = 0;
+  for (const auto &pass : kPasses) {
+    const std::uint64_t width = header.width > pass[0] ? (header.width - pass[0] + pass[2] - 1) / pass[2] : 0;
+    const std::uint64_t height = header.height > pass[1] ? (header.height - pass[1] + pass[3] - 1) / pass[3] : 0;
+    if (width > 0 && height > 0) {
+      bytes += height * (1 + (width * bitsPerPixel + 7) / 8);
+    }
+  }
+  return bytes;
+}
+
+void decodeRows(const PngImageData &data, const spng_ihdr &header, const PngColours &colours, Image &image,
+                const std::string &name) {
+  const auto type = static_cast<PngColourType>(header.color_type);
+  const unsigned bitsPerPixel = pngBitsPerPixel(type, header.bit_depth);
+  const unsigned pixelBytes = bitsPerPixel < 8 ? 1 : bitsPerPixel / 8;
+  const std::size_t rowBytes = (std::size_t{header.width} * bitsPerPixel + 7) / 8;
+  const std::size_t inflatedBytes = std::size_t{header.height} * (1 + rowBytes);
+  const std::size_t pixelCount = std::size_t{header.width} * header.height;
+  WorkMemory ownMemory;
+  const std::uint8_t *inflated = inflateRows(data, inflatedBytes, header, image, ownMemory, name);
 
   const PngRowExpander expand = pngRowExpander(type, header.bit_depth);
   std::vector<std::uint8_t> above(rowBytes), current(rowBytes);
@@ -83,12 +114,11 @@ void decodeRows(const PngImageData &data, const spng_ihdr &header, const PngColo
 // decodeRows). libspng decodes an interlaced picture a row at a time.
 std::uint64_t decodingBytes(const spng_ihdr &header) {
   const std::uint64_t pixels = std::uint64_t{header.width} * header.height * 4;
-  if (header.interlace_method != SPNG_INTERLACE_NONE) {
-    return pixels;
-  }
   const unsigned bits = pngBitsPerPixel(static_cast<PngColourType>(header.color_type), header.bit_depth);
-  const std::uint64_t inflated = std::uint64_t{header.height} * (1 + (std::uint64_t{header.width} * bits + 7) / 8);
-  return inflated <= pixels + std::uint64_t{header.height} * 4 ? pixels : pixels + inflated;
+  const std::uint64_t inflated = header.interlace_method != SPNG_INTERLACE_NONE
+                                     ? interlacedBytes(header, bits)
+                                     : std::uint64_t{header.height} * (1 + (std::uint64_t{header.width} * bits + 7) / 8);
+  return fitsInPixels(inflated, header) ? pixels : pixels + inflated;
 }
 
 // The file's bytes as libspng reads them: all but the colour profile's chunk.
@@ -233,6 +263,16 @@ Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &
   // checksums are checked, and an eXIf chunk there is read.
   const PngImageData data = readPngImageData(bytes, size, name, exifBefore);
   if (header.interlace_method != SPNG_INTERLACE_NONE) {
+    // libspng stops reading the image data once it has its rows: a stream
+    // with more after them, or cut short of its checksum, would pass. The
+    // data is inflated once here first, into the memory the pixels will
+    // take, and held to the same rules as a picture that is not interlaced.
+    {
+      const PngImageData data = readPngImageData(bytes, size, name, exifBefore);
+      WorkMemory ownMemory;
+      const unsigned bits = pngBitsPerPixel(static_cast<PngColourType>(header.color_type), header.bit_depth);
+      inflateRows(data, static_cast<std::size_t>(interlacedBytes(header, bits)), header, image, ownMemory, name);
+    }
     image.pixels.resize(std::size_t{header.width} * header.height);
     decodeWithSpng(context.get(), image, name);
   } else {
