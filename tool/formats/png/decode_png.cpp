@@ -71,12 +71,17 @@ std::uint8_t *inflateRows(const PngImageData &data, std::size_t inflatedBytes, c
 // The bytes an interlaced picture's seven passes inflate to: each pass's
 // rows with their filter bytes; a pass with no pixels has no rows.
 std::uint64_t interlacedBytes(const spng_ihdr &header, unsigned bitsPerPixel) {
-  static const std::uint32_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  // Each pass's first column and row, and its steps across and down.
+  struct Pass {
+    std::uint32_t column, row, across, down;
+  };
+  static const Pass kPasses[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
   std::uint64_t bytes = 0;
-  for (const auto &pass : kPasses) {
-    const std::uint64_t width = header.width > pass[0] ? (header.width - pass[0] + pass[2] - 1) / pass[2] : 0;
-    const std::uint64_t height = header.height > pass[1] ? (header.height - pass[1] + pass[3] - 1) / pass[3] : 0;
+  for (const Pass &pass : kPasses) {
+    const std::uint64_t width =
+        header.width > pass.column ? (header.width - pass.column + pass.across - 1) / pass.across : 0;
+    const std::uint64_t height = header.height > pass.row ? (header.height - pass.row + pass.down - 1) / pass.down : 0;
     if (width > 0 && height > 0) {
       bytes += height * (1 + (width * bitsPerPixel + 7) / 8);
     }
