@@ -197,6 +197,57 @@ bool isHeic(const std::uint8_t *bytes, std::size_t size) {
   return !isAvif(bytes, size) && hasBrand(bytes, size, kBrands);
 }
 
+namespace {
+
+// The sizes the file declares, each held to the pixel limit before anything
+// is decoded: the primary picture's as stored, before any rotation, and the
+// canvas each grid or overlay declares in its own data, which its size box
+// need not match. Returns the canvases.
+std::vector<Size> checkDeclaredSizes(const HeifLibrary &libheif, const std::uint8_t *bytes, std::size_t size,
+                                     const heif_image_handle *primary, const std::string &name,
+                                     std::uint64_t maxPixels) {
+  checkDeclaredSize(name, static_cast<std::uint64_t>(libheif.heif_image_handle_get_ispe_width(primary)),
+                    static_cast<std::uint64_t>(libheif.heif_image_handle_get_ispe_height(primary)), maxPixels);
+  std::vector<Size> canvases;
+  if (!readDerivedImages(bytes, size, canvases)) {
+    throw Failure(name, "corrupt or unsupported HEIF picture");
+  }
+  for (const Size &canvas : canvases) {
+    checkDeclaredSize(name, canvas.width, canvas.height, maxPixels);
+  }
+  return canvases;
+}
+
+// The decoded RGBA plane copied into a picture of its own, alpha as stored
+// (not premultiplied).
+Image pictureOf(const HeifLibrary &libheif, const heif_image *decoded, const heif_image_handle *chosen,
+                const std::string &name, std::uint64_t maxPixels) {
+  Image image;
+  const int width = libheif.heif_image_get_width(decoded, heif_channel_interleaved);
+  const int height = libheif.heif_image_get_height(decoded, heif_channel_interleaved);
+  checkDeclaredSize(name, static_cast<std::uint64_t>(width < 0 ? 0 : width),
+                    static_cast<std::uint64_t>(height < 0 ? 0 : height), maxPixels);
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.knownOpaque = libheif.heif_image_handle_has_alpha_channel(chosen) == 0;
+  int stride = 0;
+  const std::uint8_t *rows = libheif.heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+  if (!rows || stride < width * 4) {
+    throw Failure(name, "corrupt or unsupported HEIF picture");
+  }
+  image.pixels.resize(std::size_t{image.width} * image.height);
+  for (std::uint32_t row = 0; row < image.height; ++row) {
+    std::memcpy(image.pixels.data() + std::size_t{row} * image.width, rows + std::size_t{row} * stride,
+                std::size_t{image.width} * 4);
+  }
+  if (!image.knownOpaque && libheif.heif_image_handle_is_premultiplied_alpha(chosen)) {
+    unpremultiply(image);
+  }
+  return image;
+}
+
+}  // namespace
+
 Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string &name,
                  const DecodeOptions &options) {
   const HeifLibrary &libheif = heifLibrary(name);
@@ -214,18 +265,7 @@ Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string 
   heif_image_handle *primary = nullptr;
   check(libheif.heif_context_get_primary_image_handle(context.get(), &primary), name, "no picture in the HEIF file");
   const HeifHandle handle(primary);
-  // The stored size, before any rotation, is what decoding takes memory for.
-  checkDeclaredSize(name, static_cast<std::uint64_t>(libheif.heif_image_handle_get_ispe_width(primary)),
-                    static_cast<std::uint64_t>(libheif.heif_image_handle_get_ispe_height(primary)), options.maxPixels);
-  // A grid or overlay takes memory for the canvas its own data declares,
-  // which its size box need not match.
-  std::vector<Size> canvases;
-  if (!readDerivedImages(bytes, size, canvases)) {
-    throw Failure(name, "corrupt or unsupported HEIF picture");
-  }
-  for (const Size &canvas : canvases) {
-    checkDeclaredSize(name, canvas.width, canvas.height, options.maxPixels);
-  }
+  const std::vector<Size> canvases = checkDeclaredSizes(libheif, bytes, size, primary, name, options.maxPixels);
   const HeifHandle thumbnail = thumbnailFor(libheif, primary, options);
   const heif_image_handle *chosen = thumbnail ? thumbnail.get() : primary;
   std::uint64_t pixels = pixelsOf(libheif, chosen);
@@ -236,28 +276,7 @@ Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string 
   }
   chargeHeifMemory(libheif, chosen, pixels, name, options);
   const HeifImage decoded = decodeRgba(libheif, chosen, name);
-
-  Image image;
-  const int width = libheif.heif_image_get_width(decoded.get(), heif_channel_interleaved);
-  const int height = libheif.heif_image_get_height(decoded.get(), heif_channel_interleaved);
-  checkDeclaredSize(name, static_cast<std::uint64_t>(width < 0 ? 0 : width),
-                    static_cast<std::uint64_t>(height < 0 ? 0 : height), options.maxPixels);
-  image.width = static_cast<std::uint32_t>(width);
-  image.height = static_cast<std::uint32_t>(height);
-  image.knownOpaque = libheif.heif_image_handle_has_alpha_channel(chosen) == 0;
-  int stride = 0;
-  const std::uint8_t *rows = libheif.heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
-  if (!rows || stride < width * 4) {
-    throw Failure(name, "corrupt or unsupported HEIF picture");
-  }
-  image.pixels.resize(std::size_t{image.width} * image.height);
-  for (std::uint32_t row = 0; row < image.height; ++row) {
-    std::memcpy(image.pixels.data() + std::size_t{row} * image.width, rows + std::size_t{row} * stride,
-                std::size_t{image.width} * 4);
-  }
-  if (!image.knownOpaque && libheif.heif_image_handle_is_premultiplied_alpha(chosen)) {
-    unpremultiply(image);
-  }
+  Image image = pictureOf(libheif, decoded.get(), chosen, name, options.maxPixels);
   // libheif has applied the file's own rotation and mirror, which replace
   // any EXIF orientation: the picture is upright as it stands.
   image.orientation = Orientation::kUpright;

@@ -178,6 +178,43 @@ void sendRows(JpegReader &reader, int denominator, Size decoded, RowSink &sink, 
   }
 }
 
+// The reduction the options ask for: the largest that leaves the least size
+// they ask of a width x height picture, counted as shown if they say so.
+int reductionFor(int width, int height, Orientation orientation, const DecodeOptions &options) {
+  if (!options.leastFor && options.leastWidth == 0 && options.leastHeight == 0) {
+    return 1;
+  }
+  const bool swap = options.leastAsShown && swapsSides(orientation);
+  std::uint64_t leastWidth = options.leastWidth;
+  std::uint64_t leastHeight = options.leastHeight;
+  if (options.leastFor) {
+    const auto across = static_cast<std::uint32_t>(width), down = static_cast<std::uint32_t>(height);
+    const Size least = options.leastFor(swap ? Size{down, across} : Size{across, down});
+    leastWidth = least.width;
+    leastHeight = least.height;
+  }
+  return jpegReduction(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                       swap ? leastHeight : leastWidth, swap ? leastWidth : leastHeight);
+}
+
+// The size the picture decodes to at the reduction, held to the pixel limit.
+// The decoder rounds the reduced sides up, as jpegReduction() counts them.
+// The limit holds for the pixels decoded, so a picture too large to decode
+// whole still gives a thumbnail from its reduction.
+Size checkedReducedSize(int width, int height, int denominator, const std::string &name, std::uint64_t maxPixels) {
+  const int scaledWidth = (width + denominator - 1) / denominator;
+  const int scaledHeight = (height + denominator - 1) / denominator;
+  if (denominator == 1) {
+    checkDeclaredSize(name, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), maxPixels);
+  } else if (static_cast<std::uint64_t>(scaledWidth) * static_cast<std::uint64_t>(scaledHeight) > maxPixels) {
+    throw Failure(name, "the declared size " + std::to_string(width) + "x" + std::to_string(height) + ", at 1/" +
+                            std::to_string(denominator) + " " + std::to_string(scaledWidth) + "x" +
+                            std::to_string(scaledHeight) + ", is over the limit of " + std::to_string(maxPixels) +
+                            " pixels");
+  }
+  return Size{static_cast<std::uint32_t>(scaledWidth), static_cast<std::uint32_t>(scaledHeight)};
+}
+
 // The picture `reader` decodes; `header` holds the file's segments up to its
 // first scan at least, for the orientation tag, the colour profile and
 // Adobe's segment.
@@ -196,34 +233,10 @@ Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t hea
   Image image;
   image.knownOpaque = true;  // JPEG has no alpha
   image.orientation = jpegOrientation(header, headerSize);
-  int denominator = 1;
-  if (options.leastFor || options.leastWidth > 0 || options.leastHeight > 0) {
-    const bool swap = options.leastAsShown && swapsSides(image.orientation);
-    std::uint64_t leastWidth = options.leastWidth;
-    std::uint64_t leastHeight = options.leastHeight;
-    if (options.leastFor) {
-      const auto across = static_cast<std::uint32_t>(width), down = static_cast<std::uint32_t>(height);
-      const Size least = options.leastFor(swap ? Size{down, across} : Size{across, down});
-      leastWidth = least.width;
-      leastHeight = least.height;
-    }
-    denominator = jpegReduction(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
-                                swap ? leastHeight : leastWidth, swap ? leastWidth : leastHeight);
-  }
-  // The decoder rounds the reduced sides up, as jpegReduction() counts them.
-  // The limit holds for the pixels decoded, so a picture too large to decode
-  // whole still gives a thumbnail from its reduction.
-  const int scaledWidth = (width + denominator - 1) / denominator;
-  const int scaledHeight = (height + denominator - 1) / denominator;
-  if (denominator == 1) {
-    checkDeclaredSize(name, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), options.maxPixels);
-  } else if (static_cast<std::uint64_t>(scaledWidth) * static_cast<std::uint64_t>(scaledHeight) > options.maxPixels) {
-    throw Failure(name, "the declared size " + std::to_string(width) + "x" + std::to_string(height) + ", at 1/" +
-                            std::to_string(denominator) + " " + std::to_string(scaledWidth) + "x" +
-                            std::to_string(scaledHeight) + ", is over the limit of " +
-                            std::to_string(options.maxPixels) + " pixels");
-  }
-  const Size decoded{static_cast<std::uint32_t>(scaledWidth), static_cast<std::uint32_t>(scaledHeight)};
+  const int denominator = reductionFor(width, height, image.orientation, options);
+  const Size decoded = checkedReducedSize(width, height, denominator, name, options.maxPixels);
+  const int scaledWidth = static_cast<int>(decoded.width);
+  const int scaledHeight = static_cast<int>(decoded.height);
   const bool banded = options.rows && !declared.inks && options.rows->accepts(decoded, image.orientation);
   // libjpeg's own memory (a progressive file's coefficients, above all) may
   // take what the pixels held whole leave of the decoding's limit.
