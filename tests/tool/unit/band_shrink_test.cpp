@@ -1,7 +1,10 @@
-// band_shrink_test.cpp: JPEGs shrunk band by band while decoding, against the literal model's shrink of the whole picture.
+// band_shrink_test.cpp: JPEGs and PNGs shrunk band by band while decoding, against the literal model's shrink of the whole picture.
 #include <gtest/gtest.h>
+#include <spng.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,107 @@ TEST(BandShrink, ATruncatedJpegIsRefused) {
   DecodeOptions options;
   options.rows = &shrink;
   EXPECT_THROW(tessik32_tool::decode(bytes.data(), bytes.size(), "cut.jpg", options), tessik32_tool::Failure);
+}
+
+// ---- PNG ----
+
+struct SpngFree {
+  void operator()(spng_ctx *context) const { spng_ctx_free(context); }
+};
+
+// The picture as a PNG of the colour type (grey from the red byte), 8 or 16
+// bits a sample (16-bit samples repeat the byte), interlaced or not.
+std::vector<std::uint8_t> pngBytes(const Picture &picture, std::uint8_t colourType, std::uint8_t depth,
+                                   bool interlaced) {
+  std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
+  spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr header{picture.width, picture.height, depth, colourType, 0, 0, static_cast<std::uint8_t>(interlaced)};
+  spng_set_ihdr(context.get(), &header);
+  const int channels = colourType == SPNG_COLOR_TYPE_GRAYSCALE ? 1 : colourType == SPNG_COLOR_TYPE_TRUECOLOR ? 3 : 4;
+  std::vector<std::uint8_t> samples;
+  for (std::uint32_t pixel : picture.pixels) {
+    for (int channel = 0; channel < channels; ++channel) {
+      for (int byte = 0; byte < depth / 8; ++byte) samples.push_back(byteOf(pixel, channel));
+    }
+  }
+  EXPECT_EQ(spng_encode_image(context.get(), samples.data(), samples.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
+  std::size_t size = 0;
+  int error = 0;
+  void *encoded = spng_get_png_buffer(context.get(), &size, &error);
+  std::vector<std::uint8_t> bytes(static_cast<std::uint8_t *>(encoded), static_cast<std::uint8_t *>(encoded) + size);
+  std::free(encoded);
+  return bytes;
+}
+
+// Opaque PNGs are inflated a row at a time into the sink; those with alpha,
+// and interlaced ones, are declined and decoded whole. Either way the result
+// is the model's shrink of the whole picture.
+TEST(BandShrink, GivesAPngsWholeShrinkByteForByte) {
+  const struct {
+    const char *name;
+    std::uint8_t colourType, depth;
+    bool interlaced;
+    std::uint32_t width, height;
+    Size target;
+    bool streamed;
+  } cases[] = {
+      {"rgb, many bands", SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 1000, 700, {100, 70}, true},
+      {"grey to one pixel", SPNG_COLOR_TYPE_GRAYSCALE, 8, false, 333, 777, {1, 1}, true},
+      {"rgb 16-bit, the width kept", SPNG_COLOR_TYPE_TRUECOLOR, 16, false, 640, 480, {640, 100}, true},
+      {"rgb, one band holds every row", SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 5, 3000, {2, 3}, true},
+      {"rgba: declined", SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, 300, 200, {30, 20}, false},
+      {"interlaced: declined", SPNG_COLOR_TYPE_TRUECOLOR, 8, true, 300, 200, {30, 20}, false},
+  };
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    const std::vector<std::uint8_t> bytes =
+        pngBytes(photo(testCase.width, testCase.height, 0, 8), testCase.colourType, testCase.depth, testCase.interlaced);
+    const tessik32_tool::Image whole = tessik32_tool::decode(bytes.data(), bytes.size(), "whole.png");
+    bool asked = false;
+    BandShrink shrink(
+        [&](Size decoded, Orientation) {
+          asked = true;
+          return decoded.width == testCase.width ? testCase.target : decoded;
+        },
+        "banded.png");
+    DecodeOptions options;
+    options.rows = &shrink;
+    const tessik32_tool::Image banded = tessik32_tool::decode(bytes.data(), bytes.size(), "banded.png", options);
+    EXPECT_EQ(asked, testCase.streamed);
+    const Picture expected = testCase.streamed ? modelShrink(whole, testCase.target) : asPicture(whole);
+    EXPECT_EQ(difference(asPicture(banded), expected).largest, 0);
+  }
+}
+
+// A PNG too large to hold whole still goes through the sink, and one cut
+// short fails as it does whole, whatever band it ends in.
+TEST(BandShrink, APngOverThePixelLimitIsStreamedAndACutOneRefused) {
+  const std::vector<std::uint8_t> bytes = pngBytes(photo(400, 300, 0, 9), SPNG_COLOR_TYPE_TRUECOLOR, 8, false);
+  DecodeOptions options;
+  options.maxPixels = 400 * 300 - 1;
+  EXPECT_THROW(tessik32_tool::decode(bytes.data(), bytes.size(), "large.png", options), tessik32_tool::Failure);
+  BandShrink shrink([](Size, Orientation) { return Size{40, 30}; }, "large.png");
+  options.rows = &shrink;
+  const tessik32_tool::Image banded = tessik32_tool::decode(bytes.data(), bytes.size(), "large.png", options);
+  const tessik32_tool::Image whole = tessik32_tool::decode(bytes.data(), bytes.size(), "large.png");
+  EXPECT_EQ(difference(asPicture(banded), modelShrink(whole, Size{40, 30})).largest, 0);
+
+  // Past 64 times the limit, even the sink is not offered the picture.
+  options.maxPixels = 400 * 300 / 64 - 1;
+  EXPECT_THROW(tessik32_tool::decode(bytes.data(), bytes.size(), "huge.png", options), tessik32_tool::Failure);
+
+  std::vector<std::uint8_t> cut = bytes;
+  cut.resize(cut.size() * 2 / 3);
+  BandShrink again([](Size, Orientation) { return Size{40, 30}; }, "cut.png");
+  DecodeOptions cutOptions;
+  cutOptions.rows = &again;
+  try {
+    tessik32_tool::decode(cut.data(), cut.size(), "cut.png", cutOptions);
+    ADD_FAILURE() << "decoded";
+  } catch (const tessik32_tool::Failure &failure) {
+    EXPECT_NE(std::string(failure.what()).find("cut.png: corrupt or truncated PNG"), std::string::npos)
+        << failure.what();
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "bitmaps.h"
 #include "exif_fixture.h"
 #include "formats/decode.h"
+#include "model.h"
+#include "pipeline/band_shrink.h"
 #include "warning_lines.h"
 
 namespace {
@@ -186,6 +188,39 @@ std::vector<std::uint32_t> spngPixels(const Bytes &file) {
 
 tessik32_tool::Image decoded(const Bytes &file) { return tessik32_tool::decode(file.data(), file.size(), "test.png"); }
 
+// The two ways an opaque picture is read: whole, or a row at a time into a
+// sink that halves it each way. Damage must read alike in both.
+struct ReadingCase {
+  const char *name;
+  Layout layout;
+  bool streamed;
+};
+const ReadingCase kReadings[] = {{"whole", {"rgba8", 6, 8, false}, false}, {"streamed", {"rgb8", 2, 8, false}, true}};
+
+tessik32_tool::Image decodedAs(const Bytes &file, const ReadingCase &reading) {
+  tessik32_tool::BandShrink shrink(
+      [](tessik32_tool::Size decoded, tessik32_tool::Orientation) {
+        return tessik32_tool::Size{decoded.width / 2, decoded.height / 2};
+      },
+      "test.png");
+  tessik32_tool::DecodeOptions options;
+  options.rows = reading.streamed ? &shrink : nullptr;
+  return tessik32_tool::decode(file.data(), file.size(), "test.png", options);
+}
+
+// The pixels as sound files give them, read as `reading` reads them.
+std::vector<std::uint32_t> expectedPixels(const Bytes &file, const ReadingCase &reading, std::uint32_t width,
+                                          std::uint32_t height) {
+  std::vector<std::uint32_t> pixels = spngPixels(file);
+  if (!reading.streamed) return pixels;
+  EXPECT_EQ(model::resize(pixels, width / 2, height / 2, width, height), 1);
+  std::vector<std::uint32_t> corner;
+  for (std::uint32_t row = 0; row < height / 2; ++row) {
+    corner.insert(corner.end(), pixels.begin() + row * width, pixels.begin() + row * width + width / 2);
+  }
+  return corner;
+}
+
 const Layout kLayouts[] = {
     {"grey1", 0, 1, false},      {"grey2", 0, 2, false},    {"grey4", 0, 4, false},  {"grey8", 0, 8, false},
     {"grey16", 0, 16, false},    {"grey1Key", 0, 1, true},  {"grey2Key", 0, 2, true}, {"grey4Key", 0, 4, true},
@@ -229,40 +264,44 @@ TEST(PngDecoder, ReadsAnExifChunkAfterTheImageData) {
 
 // Damaged image data is refused, whichever way it is damaged.
 TEST(PngDecoder, RefusesDamagedImageData) {
-  Random random(11);
-  const PngParts parts = randomPng({"rgba8", 6, 8, false}, 16, 12, random);
-  const Bytes rows = filtered(parts.rows, parts.pixelBytes, {0, 1, 2, 3, 4});
-  const Bytes stream = zlib(rows);
-  Bytes badChecksum = pngFile(parts, stream, 50);
-  badChecksum[33 + 12 + 50 + 8 + 10] ^= 1;  // in the second IDAT chunk's body
-  Bytes rowMissing(rows.begin(), rows.end() - 65);
-  Bytes extraRow = rows;
-  extraRow.insert(extraRow.end(), rows.begin(), rows.begin() + 65);
-  Bytes unknownFilter = rows;
-  unknownFilter[65 * 3] = 5;
-  Bytes fileCut = pngFile(parts, stream, 50);
-  fileCut.resize(fileCut.size() - 40);
-  const struct {
-    const char *name;
-    Bytes file;
-    const char *reason;
-  } cases[] = {
-      {"badChecksumInImageData", badChecksum, "invalid chunk checksum"},
-      {"streamCutShort", pngFile(parts, Bytes(stream.begin(), stream.end() - 9), 50), "damaged or cut short"},
-      {"rowMissing", pngFile(parts, zlib(rowMissing), 50), "fewer bytes"},
-      {"extraRow", pngFile(parts, zlib(extraRow), 50), "more than"},
-      {"unknownFilter", pngFile(parts, zlib(unknownFilter), 50), "unknown filter"},
-      {"fileCut", fileCut, "cut short"},
-  };
-  for (const auto &testCase : cases) {
-    SCOPED_TRACE(testCase.name);
-    try {
-      decoded(testCase.file);
-      ADD_FAILURE() << "decoded";
-    } catch (const tessik32_tool::Failure &failure) {
-      const std::string message = failure.what();
-      EXPECT_NE(message.find("test.png: corrupt or truncated PNG: "), std::string::npos) << message;
-      EXPECT_NE(message.find(testCase.reason), std::string::npos) << message;
+  for (const ReadingCase &reading : kReadings) {
+    SCOPED_TRACE(reading.name);
+    Random random(11);
+    const PngParts parts = randomPng(reading.layout, 16, 12, random);
+    const std::ptrdiff_t rowLength = 1 + 16 * static_cast<std::ptrdiff_t>(parts.pixelBytes);
+    const Bytes rows = filtered(parts.rows, parts.pixelBytes, {0, 1, 2, 3, 4});
+    const Bytes stream = zlib(rows);
+    Bytes badChecksum = pngFile(parts, stream, 50);
+    badChecksum[33 + 12 + 50 + 8 + 10] ^= 1;  // in the second IDAT chunk's body
+    Bytes rowMissing(rows.begin(), rows.end() - rowLength);
+    Bytes extraRow = rows;
+    extraRow.insert(extraRow.end(), rows.begin(), rows.begin() + rowLength);
+    Bytes unknownFilter = rows;
+    unknownFilter[static_cast<std::size_t>(rowLength) * 3] = 5;
+    Bytes fileCut = pngFile(parts, stream, 50);
+    fileCut.resize(fileCut.size() - 40);
+    const struct {
+      const char *name;
+      Bytes file;
+      const char *reason;
+    } cases[] = {
+        {"badChecksumInImageData", badChecksum, "invalid chunk checksum"},
+        {"streamCutShort", pngFile(parts, Bytes(stream.begin(), stream.end() - 9), 50), "damaged or cut short"},
+        {"rowMissing", pngFile(parts, zlib(rowMissing), 50), "fewer bytes"},
+        {"extraRow", pngFile(parts, zlib(extraRow), 50), "more than"},
+        {"unknownFilter", pngFile(parts, zlib(unknownFilter), 50), "unknown filter"},
+        {"fileCut", fileCut, "cut short"},
+    };
+    for (const auto &testCase : cases) {
+      SCOPED_TRACE(testCase.name);
+      try {
+        decodedAs(testCase.file, reading);
+        ADD_FAILURE() << "decoded";
+      } catch (const tessik32_tool::Failure &failure) {
+        const std::string message = failure.what();
+        EXPECT_NE(message.find("test.png: corrupt or truncated PNG: "), std::string::npos) << message;
+        EXPECT_NE(message.find(testCase.reason), std::string::npos) << message;
+      }
     }
   }
 }
@@ -270,34 +309,37 @@ TEST(PngDecoder, RefusesDamagedImageData) {
 // What follows complete image data is forgiven, as other readers forgive it,
 // with a warning: the pixels are those of the sound file.
 TEST(PngDecoder, ForgivesWhatFollowsCompleteImageData) {
-  Random random(12);
-  const PngParts parts = randomPng({"rgba8", 6, 8, false}, 16, 12, random);
-  const Bytes stream = zlib(filtered(parts.rows, parts.pixelBytes, {0, 1, 2, 3, 4}));
-  const Bytes sound = pngFile(parts, stream, 50);
-  Bytes trailing = stream;
-  trailing.insert(trailing.end(), {1, 2, 3});
-  const Bytes withoutEnd(sound.begin(), sound.end() - 12);
-  const Bytes text = chunk("tEXt", {'a', 0, 'b', 'c', 'd'});
-  Bytes cutInText = pngFile(parts, stream, 50, text);
-  cutInText.resize(cutInText.size() - 12 - 3);
-  const struct {
-    const char *name;
-    Bytes file;
-    const char *warning;
-  } cases[] = {
-      {"dataAfterTheStream", pngFile(parts, trailing, 50), "goes on after the end of its stream"},
-      {"idatApart", pngFile(parts, stream, 50, joined(text, chunk("IDAT", {7, 7}))), "stands apart"},
-      {"noEndChunk", withoutEnd, "ends before its end chunk"},
-      {"cutInsideAChunkAfterTheData", cutInText, "ends before its end chunk"},
-  };
-  const std::vector<std::uint32_t> pixels = spngPixels(sound);
-  for (const auto &testCase : cases) {
-    SCOPED_TRACE(testCase.name);
-    const warning_lines::Collect warnings;
-    const tessik32_tool::Image image = decoded(testCase.file);
-    EXPECT_EQ(std::vector<std::uint32_t>(image.pixels.begin(), image.pixels.end()), pixels);
-    ASSERT_EQ(warnings.lines().size(), 1u) << warnings.joined();
-    EXPECT_NE(warnings.joined().find(testCase.warning), std::string::npos) << warnings.joined();
+  for (const ReadingCase &reading : kReadings) {
+    SCOPED_TRACE(reading.name);
+    Random random(12);
+    const PngParts parts = randomPng(reading.layout, 16, 12, random);
+    const Bytes stream = zlib(filtered(parts.rows, parts.pixelBytes, {0, 1, 2, 3, 4}));
+    const Bytes sound = pngFile(parts, stream, 50);
+    Bytes trailing = stream;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    const Bytes withoutEnd(sound.begin(), sound.end() - 12);
+    const Bytes text = chunk("tEXt", {'a', 0, 'b', 'c', 'd'});
+    Bytes cutInText = pngFile(parts, stream, 50, text);
+    cutInText.resize(cutInText.size() - 12 - 3);
+    const struct {
+      const char *name;
+      Bytes file;
+      const char *warning;
+    } cases[] = {
+        {"dataAfterTheStream", pngFile(parts, trailing, 50), "goes on after the end of its stream"},
+        {"idatApart", pngFile(parts, stream, 50, joined(text, chunk("IDAT", {7, 7}))), "stands apart"},
+        {"noEndChunk", withoutEnd, "ends before its end chunk"},
+        {"cutInsideAChunkAfterTheData", cutInText, "ends before its end chunk"},
+    };
+    const std::vector<std::uint32_t> pixels = expectedPixels(sound, reading, 16, 12);
+    for (const auto &testCase : cases) {
+      SCOPED_TRACE(testCase.name);
+      const warning_lines::Collect warnings;
+      const tessik32_tool::Image image = decodedAs(testCase.file, reading);
+      EXPECT_EQ(std::vector<std::uint32_t>(image.pixels.begin(), image.pixels.end()), pixels);
+      ASSERT_EQ(warnings.lines().size(), 1u) << warnings.joined();
+      EXPECT_NE(warnings.joined().find(testCase.warning), std::string::npos) << warnings.joined();
+    }
   }
 }
 

@@ -33,6 +33,40 @@ void failOnError(int error, const std::string &name) {
   }
 }
 
+// Turns the rows as stored, one after another, into RGBA: undoes each row's
+// filter against the row above, then expands its samples.
+class RowTurner {
+ public:
+  RowTurner(const spng_ihdr &header, const PngColours &colours, const std::string &name)
+      : colours_(colours), name_(name), width_(header.width) {
+    const auto type = static_cast<PngColourType>(header.color_type);
+    const unsigned bitsPerPixel = pngBitsPerPixel(type, header.bit_depth);
+    pixelBytes_ = bitsPerPixel < 8 ? 1 : bitsPerPixel / 8;
+    rowBytes_ = (std::size_t{header.width} * bitsPerPixel + 7) / 8;
+    expand_ = pngRowExpander(type, header.bit_depth);
+    above_.resize(rowBytes_);
+    current_.resize(rowBytes_);
+  }
+
+  // `filtered` is the filter type byte, then the row.
+  void turn(const std::uint8_t *filtered, std::uint8_t *rgba) {
+    if (!unfilterPngRow(filtered[0], filtered + 1, above_.data(), current_.data(), rowBytes_, pixelBytes_)) {
+      throw Failure(name_, "corrupt or truncated PNG: a row has an unknown filter type");
+    }
+    expand_(current_.data(), width_, colours_, rgba);
+    above_.swap(current_);
+  }
+
+ private:
+  const PngColours &colours_;
+  const std::string &name_;
+  std::uint32_t width_;
+  unsigned pixelBytes_ = 1;
+  std::size_t rowBytes_ = 0;
+  PngRowExpander expand_ = nullptr;
+  std::vector<std::uint8_t> above_, current_;
+};
+
 // Inflates the image data whole and undoes each row's filter. The inflated
 // rows go at the end of the picture's own memory, where turning each row into
 // RGBA, from the top, never overwrites a row not yet read: the pixels of rows
@@ -93,23 +127,16 @@ void decodeRows(const PngImageData &data, const spng_ihdr &header, const PngColo
                 const std::string &name) {
   const auto type = static_cast<PngColourType>(header.color_type);
   const unsigned bitsPerPixel = pngBitsPerPixel(type, header.bit_depth);
-  const unsigned pixelBytes = bitsPerPixel < 8 ? 1 : bitsPerPixel / 8;
   const std::size_t rowBytes = (std::size_t{header.width} * bitsPerPixel + 7) / 8;
   const std::size_t inflatedBytes = std::size_t{header.height} * (1 + rowBytes);
   const std::size_t pixelCount = std::size_t{header.width} * header.height;
   WorkMemory ownMemory;
   const std::uint8_t *inflated = inflateRows(data, inflatedBytes, header, image, ownMemory, name);
 
-  const PngRowExpander expand = pngRowExpander(type, header.bit_depth);
-  std::vector<std::uint8_t> above(rowBytes), current(rowBytes);
+  RowTurner turner(header, colours, name);
   auto *rgba = reinterpret_cast<std::uint8_t *>(image.pixels.data());
   for (std::uint32_t row = 0; row < header.height; ++row) {
-    const std::uint8_t *filtered = inflated + std::size_t{row} * (1 + rowBytes);
-    if (!unfilterPngRow(filtered[0], filtered + 1, above.data(), current.data(), rowBytes, pixelBytes)) {
-      throw Failure(name, "corrupt or truncated PNG: a row has an unknown filter type");
-    }
-    expand(current.data(), header.width, colours, rgba + std::size_t{row} * header.width * 4);
-    above.swap(current);
+    turner.turn(inflated + std::size_t{row} * (1 + rowBytes), rgba + std::size_t{row} * header.width * 4);
   }
   image.pixels.resize(pixelCount);
 }
@@ -124,6 +151,25 @@ std::uint64_t decodingBytes(const spng_ihdr &header) {
                                      ? interlacedBytes(header, bits)
                                      : std::uint64_t{header.height} * (1 + (std::uint64_t{header.width} * bits + 7) / 8);
   return fitsInPixels(inflated, header) ? pixels : pixels + inflated;
+}
+
+// Inflates the image data a row at a time and hands the rows to the sink a
+// band at a time: only a band of the picture is ever in memory.
+void sendRows(const PngImageData &data, const spng_ihdr &header, const PngColours &colours, RowSink &sink,
+              const std::string &name) {
+  const unsigned bitsPerPixel = pngBitsPerPixel(static_cast<PngColourType>(header.color_type), header.bit_depth);
+  PngRowInflater rows(data, (std::size_t{header.width} * bitsPerPixel + 7) / 8, header.height, name);
+  RowTurner turner(header, colours, name);
+  for (std::uint32_t row = 0; row < header.height;) {
+    const std::uint32_t count = std::min(sink.bandRows(), header.height - row);
+    auto *band = reinterpret_cast<std::uint8_t *>(sink.band());
+    for (std::uint32_t inBand = 0; inBand < count; ++inBand) {
+      turner.turn(rows.next(), band + std::size_t{inBand} * header.width * 4);
+    }
+    sink.take(count);
+    row += count;
+  }
+  rows.finish();
 }
 
 // The file's bytes as libspng reads them: all but the colour profile's chunk.
@@ -218,6 +264,84 @@ PngColours coloursOf(spng_ctx *context) {
   return colours;
 }
 
+// What the chunks say, read before any row: all of them, those after the
+// image data too, which the file in memory makes cheap.
+struct PngChunks {
+  spng_ihdr header{};
+  PngPrelude prelude;
+  PngImageData data;
+  Orientation orientation = Orientation::kUpright;
+  bool opaque = false;
+};
+
+// The header is held to `mostPixels` before anything else is read.
+PngChunks readChunks(spng_ctx *context, SpngSource &source, const std::string &name, std::uint64_t mostPixels) {
+  PngChunks chunks;
+  const int error = spng_get_ihdr(context, &chunks.header);
+  if (error != 0) {
+    throw Failure(name, std::string("not a valid PNG: ") + spng_strerror(error));
+  }
+  checkDeclaredSize(name, chunks.header.width, chunks.header.height, mostPixels);
+  // The header chunk comes first; the profile's chunk, which libspng is to
+  // skip, after it.
+  chunks.prelude = readPngPrelude(source.bytes, source.size, name, kChunkCacheBytes);
+  if (chunks.prelude.profileEnd > chunks.prelude.profileStart) {
+    source.skipFrom = chunks.prelude.profileStart;
+    source.skipTo = chunks.prelude.profileEnd;
+  }
+  // The chunks up to the image data.
+  failOnError(spng_decode_chunks(context), name);
+  // Gamma is left as stored. An animated PNG's extra frames live in chunks of
+  // their own, which are skipped (their checksums still checked): what is
+  // decoded is the picture in the image data, the first frame or the default
+  // picture shown where animation is not supported.
+  spng_exif exif{};
+  const bool exifBefore = spng_get_exif(context, &exif) == 0 && exif.data;
+  if (exifBefore) {
+    chunks.orientation = exifOrientation(reinterpret_cast<const std::uint8_t *>(exif.data), exif.length);
+  }
+  // The chunks after the image data are walked in any case, so that their
+  // checksums are checked, and an eXIf chunk there is read.
+  chunks.data = readPngImageData(source.bytes, source.size, name, exifBefore);
+  if (!chunks.data.exifAfter.empty()) {
+    chunks.orientation = exifOrientation(chunks.data.exifAfter.data(), chunks.data.exifAfter.size());
+  }
+  // Alpha comes from the colour type or from a transparency chunk, which
+  // comes before the image data; pictures with neither come out with A = 255.
+  spng_trns transparency{};
+  chunks.opaque = chunks.header.color_type != SPNG_COLOR_TYPE_GRAYSCALE_ALPHA &&
+                  chunks.header.color_type != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA &&
+                  spng_get_trns(context, &transparency) != 0;
+  return chunks;
+}
+
+// The picture held whole: interlaced through libspng, the others through
+// libdeflate and the command's row filters.
+void decodeWhole(spng_ctx *context, const PngChunks &chunks, Image &image, const std::string &name,
+                 const DecodeOptions &options) {
+  const spng_ihdr &header = chunks.header;
+  checkDeclaredSize(name, header.width, header.height, options.maxPixels);
+  chargeDecodeMemory(name, decodingBytes(header), std::uint64_t{header.width} * header.height * 4, !chunks.opaque,
+                     options);
+  image.width = header.width;
+  image.height = header.height;
+  if (header.interlace_method == SPNG_INTERLACE_NONE) {
+    decodeRows(chunks.data, header, coloursOf(context), image, name);
+    return;
+  }
+  // libspng stops reading the image data once it has its rows: a stream with
+  // more rows after them, or cut short of its checksum, would pass. The data
+  // is inflated once here first, into the memory the pixels will take, and
+  // held to the same rules as a picture that is not interlaced.
+  {
+    WorkMemory ownMemory;
+    const unsigned bits = pngBitsPerPixel(static_cast<PngColourType>(header.color_type), header.bit_depth);
+    inflateRows(chunks.data, static_cast<std::size_t>(interlacedBytes(header, bits)), header, image, ownMemory, name);
+  }
+  image.pixels.resize(std::size_t{header.width} * header.height);
+  decodeWithSpng(context, image, name);
+}
+
 }  // namespace
 
 bool isPng(const std::uint8_t *bytes, std::size_t size) {
@@ -228,72 +352,26 @@ bool isPng(const std::uint8_t *bytes, std::size_t size) {
 Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
   SpngSource source{bytes, size, size, size};
   const SpngContext context = openPng(source);
-  spng_ihdr header{};
-  int error = spng_get_ihdr(context.get(), &header);
-  if (error != 0) {
-    throw Failure(name, std::string("not a valid PNG: ") + spng_strerror(error));
-  }
-  checkDeclaredSize(name, header.width, header.height, options.maxPixels);
-  // The header chunk comes first; the profile's chunk, which libspng is to
-  // skip, after it.
-  PngPrelude prelude = readPngPrelude(bytes, size, name, kChunkCacheBytes);
-  if (prelude.profileEnd > prelude.profileStart) {
-    source.skipFrom = prelude.profileStart;
-    source.skipTo = prelude.profileEnd;
-  }
-  // The chunks up to the image data.
-  failOnError(spng_decode_chunks(context.get()), name);
-  spng_trns keyed{};
-  chargeDecodeMemory(name, decodingBytes(header), std::uint64_t{header.width} * header.height * 4,
-                     header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-                         header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
-                         spng_get_trns(context.get(), &keyed) == 0,
-                     options);
-
+  // A picture too large to hold whole may still go through a row sink, up to
+  // as many pixels as a JPEG decoded at 1/8 may have.
+  PngChunks chunks = readChunks(context.get(), source, name, options.rows ? options.maxPixels * 64 : options.maxPixels);
+  const spng_ihdr &header = chunks.header;
   Image image;
-  image.width = header.width;
-  image.height = header.height;
-  // Alpha comes from the colour type or from a transparency chunk; pictures
-  // with neither come out with A = 255. Gamma is left as stored. An animated
-  // PNG's extra frames live in chunks of their own, which are skipped (their
-  // checksums still checked): what is decoded is the picture in the image
-  // data, the first frame or the default picture shown where animation is not
-  // supported.
-  spng_exif exif{};
-  const bool exifBefore = spng_get_exif(context.get(), &exif) == 0 && exif.data;
-  if (exifBefore) {
-    image.orientation = exifOrientation(reinterpret_cast<const std::uint8_t *>(exif.data), exif.length);
-  }
-  // The chunks after the image data are walked in either case, so that their
-  // checksums are checked, and an eXIf chunk there is read.
-  const PngImageData data = readPngImageData(bytes, size, name, exifBefore);
-  if (header.interlace_method != SPNG_INTERLACE_NONE) {
-    // libspng stops reading the image data once it has its rows: a stream
-    // with more after them, or cut short of its checksum, would pass. The
-    // data is inflated once here first, into the memory the pixels will
-    // take, and held to the same rules as a picture that is not interlaced.
-    {
-      const PngImageData data = readPngImageData(bytes, size, name, exifBefore);
-      WorkMemory ownMemory;
-      const unsigned bits = pngBitsPerPixel(static_cast<PngColourType>(header.color_type), header.bit_depth);
-      inflateRows(data, static_cast<std::size_t>(interlacedBytes(header, bits)), header, image, ownMemory, name);
-    }
-    image.pixels.resize(std::size_t{header.width} * header.height);
-    decodeWithSpng(context.get(), image, name);
+  image.orientation = chunks.orientation;
+  image.knownOpaque = chunks.opaque;
+  // Only an opaque picture's rows go to a sink; interlaced ones arrive in
+  // seven passes, and are decoded whole by libspng.
+  if (options.rows && header.interlace_method == SPNG_INTERLACE_NONE && chunks.opaque &&
+      options.rows->accepts(Size{header.width, header.height}, image.orientation)) {
+    // Only the inflater's window and a row or two are the decoder's own.
+    holdDecodeMemory((std::uint64_t{256} << 10) + std::uint64_t{header.width} * 16, 0, false, options);
+    sendRows(chunks.data, header, coloursOf(context.get()), *options.rows, name);
+    options.rows->finish(image);
   } else {
-    decodeRows(data, header, coloursOf(context.get()), image, name);
+    decodeWhole(context.get(), chunks, image, name, options);
   }
-  if (!data.exifAfter.empty()) {
-    image.orientation = exifOrientation(data.exifAfter.data(), data.exifAfter.size());
-  }
-  noteForgiven(data, name);
-  // Grey, RGB and palette pictures have alpha only through a transparency
-  // chunk, which comes before the image data.
-  spng_trns transparency{};
-  image.knownOpaque = header.color_type != SPNG_COLOR_TYPE_GRAYSCALE_ALPHA &&
-                      header.color_type != SPNG_COLOR_TYPE_TRUECOLOR_ALPHA &&
-                      spng_get_trns(context.get(), &transparency) != 0;
-  image.iccProfile = std::move(prelude.profile);
+  noteForgiven(chunks.data, name);
+  image.iccProfile = std::move(chunks.prelude.profile);
   return image;
 }
 

@@ -234,4 +234,93 @@ void inflatePngImageData(const PngImageData &data, std::uint8_t *joinAt, std::ui
   }
 }
 
+// zlib's stream over the IDAT pieces, and rows inflated ahead into `window`:
+// inflate runs fastest with room for many rows at once.
+struct PngRowInflater::State {
+  const PngImageData &data;
+  const std::string &name;
+  std::size_t rowLength;
+  std::uint32_t rowsLeft;
+  std::size_t piece = 0;
+  z_stream stream{};
+  bool ended = false;
+  std::vector<std::uint8_t> window;
+  std::size_t start = 0;  // the next row's first byte in the window
+  std::size_t filled = 0;
+
+  State(const PngImageData &imageData, std::size_t rowBytes, std::uint32_t rows, const std::string &fileName)
+      : data(imageData), name(fileName), rowLength(rowBytes + 1), rowsLeft(rows),
+        window(std::max<std::size_t>(std::size_t{256} << 10, 2 * (rowBytes + 1))) {}
+
+  // Inflates into out[0, size); returns the bytes written, having fed the
+  // pieces in turn. Throws for a damaged stream.
+  std::size_t inflateInto(std::uint8_t *out, std::size_t size) {
+    stream.next_out = out;
+    stream.avail_out = static_cast<uInt>(std::min<std::size_t>(size, UINT32_MAX));
+    while (stream.avail_out > 0 && !ended) {
+      if (stream.avail_in == 0 && piece < data.pieces.size()) {
+        stream.next_in = const_cast<std::uint8_t *>(data.pieces[piece].bytes);  // zlib's old interface is not const
+        stream.avail_in = static_cast<uInt>(data.pieces[piece].size);
+        ++piece;
+      }
+      const int status = inflate(&stream, Z_NO_FLUSH);
+      if (status == Z_STREAM_END) {
+        ended = true;
+      } else if (status != Z_OK && !(status == Z_BUF_ERROR && stream.avail_in == 0 && piece < data.pieces.size())) {
+        refuse(name, "the image data is damaged or cut short");
+      }
+    }
+    return static_cast<std::size_t>(stream.next_out - out);
+  }
+};
+
+PngRowInflater::PngRowInflater(const PngImageData &data, std::size_t rowBytes, std::uint32_t rows,
+                               const std::string &name)
+    : state_(new State(data, rowBytes, rows, name)) {
+  if (inflateInit(&state_->stream) != Z_OK) {
+    throw std::bad_alloc();
+  }
+}
+
+PngRowInflater::~PngRowInflater() { inflateEnd(&state_->stream); }
+
+const std::uint8_t *PngRowInflater::next() {
+  State &state = *state_;
+  if (state.filled - state.start < state.rowLength) {
+    const std::size_t kept = state.filled - state.start;
+    std::copy(state.window.begin() + static_cast<std::ptrdiff_t>(state.start),
+              state.window.begin() + static_cast<std::ptrdiff_t>(state.filled), state.window.begin());
+    state.start = 0;
+    // No more than the rows left: what follows them is the end's to judge.
+    const std::size_t wanted = std::min(state.window.size(), std::size_t{state.rowsLeft} * state.rowLength) - kept;
+    state.filled = kept + state.inflateInto(state.window.data() + kept, wanted);
+    if (state.filled < state.rowLength) {
+      refuse(state.name, state.ended ? "the image data holds fewer bytes than the picture's rows"
+                                     : "the image data is damaged or cut short");
+    }
+  }
+  const std::uint8_t *row = state.window.data() + state.start;
+  state.start += state.rowLength;
+  --state.rowsLeft;
+  return row;
+}
+
+void PngRowInflater::finish() {
+  State &state = *state_;
+  std::uint8_t surplus = 0;
+  if (state.inflateInto(&surplus, 1) != 0) {
+    refuse(state.name, "the image data holds more than the picture's rows");
+  }
+  if (!state.ended) {
+    refuse(state.name, "the image data is damaged or cut short");
+  }
+  bool surplusInput = state.stream.avail_in != 0;
+  for (std::size_t piece = state.piece; piece < state.data.pieces.size(); ++piece) {
+    surplusInput = surplusInput || state.data.pieces[piece].size != 0;
+  }
+  if (surplusInput) {
+    warn(state.name, "the image data goes on after the end of its stream; the rest is ignored");
+  }
+}
+
 }  // namespace tessik32_tool
