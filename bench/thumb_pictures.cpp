@@ -3,11 +3,13 @@
 // Usage: tessik32_thumb_pictures FOLDER. Writes FOLDER/photo.jpg and
 // FOLDER/photo.png (6000x4000), FOLDER/frame.png (1920x1080: a 1920x800 scene
 // inside black bands, as a film still) and FOLDER/batch/picture-NNN.jpg (100
-// pictures of 800x600), and FOLDER/huge.jpg (20480x13680, drawn a row at a
-// time). Everything is drawn from fixed seeds, so every run times the same
+// pictures of 800x600), FOLDER/huge.jpg (20480x13680, drawn a row at a
+// time), and the pictures of the PNG and WebP memory cases: FOLDER/12mp.png,
+// FOLDER/12mp.webp (4000x3000) and FOLDER/50mp.png (8660x5774). Everything is drawn from fixed seeds, so every run times the same
 // files.
 #include <spng.h>
 #include <turbojpeg.h>
+#include <webp/encode.h>
 
 #include <cstdio>  // before jpeglib.h, which uses FILE
 #include <jpeglib.h>
@@ -129,6 +131,20 @@ void writeFile(const std::string &path, const void *data, std::size_t size) {
   }
 }
 
+// Lossy at quality 90, as cwebp's photo preset writes.
+void writeWebp(const std::string &path, const Picture &picture) {
+  std::uint8_t *encoded = nullptr;
+  const std::size_t size = WebPEncodeRGB(picture.rgb.data(), static_cast<int>(picture.width),
+                                         static_cast<int>(picture.height), static_cast<int>(picture.width * 3), 90,
+                                         &encoded);
+  if (size == 0) {
+    std::fprintf(stderr, "cannot encode %s\n", path.c_str());
+    std::exit(1);
+  }
+  writeFile(path, encoded, size);
+  WebPFree(encoded);
+}
+
 // Baseline, 4:2:0, quality 90: what cameras and phones write.
 void writeJpeg(const std::string &path, const Picture &picture) {
   tjhandle encoder = tjInitCompress();
@@ -229,6 +245,14 @@ int main(int argc, char **argv) {
     std::snprintf(name, sizeof name, "/batch/picture-%03u.jpg", static_cast<unsigned>(index));
     writeJpeg(folder + name, picture);
   }
+    // 12 and 50 megapixels, as PNG, and the first as lossy WebP too.
+  Picture twelve = blank(4000, 3000);
+  drawScene(twelve, 0, 0, 4000, 3000, 4);
+  writePng(folder + "/12mp.png", twelve);
+  writeWebp(folder + "/12mp.webp", twelve);
+  Picture fifty = blank(8660, 5774);
+  drawScene(fifty, 0, 0, 8660, 5774, 5);
+  writePng(folder + "/50mp.png", fifty);
   // 20480x13680, 280 megapixels: more than the command decodes whole.
   writeHugeJpeg(folder + "/huge.jpg", 20480, 13680, 3);
   return 0;

@@ -105,6 +105,10 @@ def main():
             ("vipsthumbnail", [vips, os.path.join(pictures, "huge.jpg"), "-s", "200", "-o", os.path.join(out, "hv.jpg")]),
         ]),
         single("1920x1080 PNG -> 320x320", "frame.png", "320x320"),
+        # Memory that grows with the width: PNG inflated a row at a time.
+        single("4000x3000 PNG (12 MP) -> 200x200", "12mp.png", "200x200"),
+        single("8660x5774 PNG (50 MP) -> 200x200", "50mp.png", "200x200"),
+        single("4000x3000 WebP (12 MP) -> 200x200", "12mp.webp", "200x200"),
         ("100 JPEGs of 800x600 -> 128x128, one call", [
             ("tessik32 thumb", tool_batch),
             ("vipsthumbnail", [vips, "-s", "128", "-o", os.path.join(folder("vb"), "%s.jpg")] + batch),
