@@ -141,13 +141,15 @@ std::uint64_t pixelsOf(const HeifLibrary &libheif, const heif_image_handle *hand
 // libheif decodes into planes, one a sample (two bytes a sample past 8
 // bits; counted here at full colour and with alpha where there is alpha),
 // converts them to RGBA, and hands that over, for the pixels to be copied
-// out: at its peak, the RGBA and the larger of the planes and the copy.
+// out; the HEVC decoder keeps its own planes meanwhile. Counted as the
+// planes, the RGBA and the copy: 11 bytes a pixel at 8 bits, where a
+// 4032x3024 photo took 9.1 (111 MB) at its peak.
 void chargeHeifMemory(const HeifLibrary &libheif, const heif_image_handle *handle, std::uint64_t pixels,
                       const std::string &name, const DecodeOptions &options) {
   const bool alpha = libheif.heif_image_handle_has_alpha_channel(handle) != 0;
   const std::uint64_t sampleBytes = libheif.heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
   const std::uint64_t planeBytes = pixels * (alpha ? 4 : 3) * sampleBytes;
-  chargeDecodeMemory(name, pixels * 4 + std::max(planeBytes, pixels * 4), pixels * 4, alpha, options);
+  chargeDecodeMemory(name, pixels * 8 + planeBytes, pixels * 4, alpha, options);
 }
 
 // Undoes premultiplied alpha: colour * 255 / alpha, rounded to nearest.
