@@ -45,6 +45,10 @@ bool reachesFirstScan(const std::uint8_t *bytes, std::size_t size);
 // largest of 8, 4 and 2 that leaves at least leastWidth x leastHeight pixels
 // (TurboJPEG rounds each side up), or 1.
 int jpegReduction(std::uint64_t width, std::uint64_t height, std::uint64_t leastWidth, std::uint64_t leastHeight);
+// The reduction the options ask for, 1 when they ask for none: the largest
+// that leaves the least size they ask of a width x height picture, counted as
+// shown if they say so. WebP is decoded at the same reductions.
+int reductionFor(int width, int height, Orientation orientation, const DecodeOptions &options);
 std::vector<std::uint8_t> encodeJpeg(const Image &image, bool opaque, int quality, const std::string &name);
 
 // webp/

@@ -39,7 +39,8 @@ struct DecodeOptions {
   // leastWidth x leastHeight pixels, or at full size if none does; the
   // reduction works on the compressed 8 x 8 blocks themselves (at 1/8 each
   // becomes its average) and saves most of the decoding and nearly all of
-  // the memory. With leastAsShown the least
+  // the memory. A still WebP is decoded at the same reduction through
+  // libwebp's scaler. With leastAsShown the least
   // size counts the picture as its orientation tag says to show it, so it is
   // swapped for a picture that is to be turned a quarter.
   std::uint64_t leastWidth = 0;

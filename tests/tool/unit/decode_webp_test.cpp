@@ -1,9 +1,10 @@
-// decode_webp_test.cpp: the WebP decoder's orientation tag and the first frame of an animation.
+// decode_webp_test.cpp: the WebP decoder's orientation tag, the first frame of an animation, and its reductions.
 #include <gtest/gtest.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -93,6 +94,73 @@ TEST(WebpDecoder, GivesTheFirstFrameOfAnAnimation) {
   ASSERT_EQ(image.width, 12u);
   ASSERT_EQ(image.height, 8u);
   EXPECT_TRUE(std::equal(image.pixels.begin(), image.pixels.end(), first.pixels.begin(), first.pixels.end()));
+}
+
+// ---- reductions ----
+
+Bytes lossyWebp(const Picture &picture) {
+  std::uint8_t *encoded = nullptr;
+  const std::size_t size = WebPEncodeRGBA(reinterpret_cast<const std::uint8_t *>(picture.pixels.data()),
+                                          static_cast<int>(picture.width), static_cast<int>(picture.height),
+                                          static_cast<int>(picture.width * 4), 90, &encoded);
+  Bytes bytes(encoded, encoded + size);
+  WebPFree(encoded);
+  return bytes;
+}
+
+// A still picture is decoded at the reduction a JPEG of its size would be,
+// the least size counted as shown when asked; each pixel is close to the
+// average of the block it stands for.
+TEST(WebpDecoder, IsDecodedAtTheReductionAJpegWouldBe) {
+  const struct {
+    const char *name;
+    int orientation;
+    std::uint64_t leastWidth, leastHeight;
+    bool asShown;
+    std::uint32_t width, height;
+  } cases[] = {
+      {"nothing asked", 1, 0, 0, false, 803, 601},
+      {"1/8 leaves enough", 1, 100, 75, false, 101, 76},
+      {"1/4, sides rounded up", 1, 150, 100, false, 201, 151},
+      {"no reduction leaves enough", 1, 500, 500, false, 803, 601},
+      {"turned a quarter, counted as shown", 6, 76, 101, true, 101, 76},
+      {"turned a quarter, counted as stored", 6, 76, 101, false, 201, 151},
+  };
+  const Picture stored = photo(803, 601, 0, 21);
+  const Bytes plain = lossyWebp(stored);
+  const tessik32_tool::Image full = decoded(plain);
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    const Bytes file =
+        testCase.orientation == 1
+            ? plain
+            : withExif(plain, exif_fixture::tiffWithOrientation(static_cast<std::uint16_t>(testCase.orientation), false));
+    tessik32_tool::DecodeOptions options;
+    options.leastWidth = testCase.leastWidth;
+    options.leastHeight = testCase.leastHeight;
+    options.leastAsShown = testCase.asShown;
+    const tessik32_tool::Image image = tessik32_tool::decode(file.data(), file.size(), "test.webp", options);
+    ASSERT_EQ(image.width, testCase.width);
+    ASSERT_EQ(image.height, testCase.height);
+    EXPECT_EQ(static_cast<int>(image.orientation), testCase.orientation);
+    // Away from the edges, each pixel against its block of the full picture.
+    const std::uint32_t step = 803 / testCase.width + (803 % testCase.width != 0);
+    double total = 0;
+    std::size_t count = 0;
+    for (std::uint32_t y = 1; y + 1 < image.height; y += 7) {
+      for (std::uint32_t x = 1; x + 1 < image.width; x += 7) {
+        for (int channel = 0; channel < 3; ++channel) {
+          double sum = 0;
+          for (std::uint32_t dy = 0; dy < step; ++dy)
+            for (std::uint32_t dx = 0; dx < step; ++dx)
+              sum += byteOf(full.pixels[std::size_t{y * step + dy} * full.width + x * step + dx], channel);
+          total += std::abs(sum / (step * step) - byteOf(image.pixels[std::size_t{y} * image.width + x], channel));
+          ++count;
+        }
+      }
+    }
+    EXPECT_LT(total / static_cast<double>(count), 3.0);
+  }
 }
 
 }  // namespace

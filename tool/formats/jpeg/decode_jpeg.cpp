@@ -152,6 +152,25 @@ int jpegReduction(std::uint64_t width, std::uint64_t height, std::uint64_t least
   return 1;
 }
 
+// The reduction the options ask for: the largest that leaves the least size
+// they ask of a width x height picture, counted as shown if they say so.
+int reductionFor(int width, int height, Orientation orientation, const DecodeOptions &options) {
+  if (!options.leastFor && options.leastWidth == 0 && options.leastHeight == 0) {
+    return 1;
+  }
+  const bool swap = options.leastAsShown && swapsSides(orientation);
+  std::uint64_t leastWidth = options.leastWidth;
+  std::uint64_t leastHeight = options.leastHeight;
+  if (options.leastFor) {
+    const auto across = static_cast<std::uint32_t>(width), down = static_cast<std::uint32_t>(height);
+    const Size least = options.leastFor(swap ? Size{down, across} : Size{across, down});
+    leastWidth = least.width;
+    leastHeight = least.height;
+  }
+  return jpegReduction(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                       swap ? leastHeight : leastWidth, swap ? leastWidth : leastHeight);
+}
+
 namespace {
 
 // The failure of a decoding once started: damage, or the memory cap.
@@ -176,25 +195,6 @@ void sendRows(JpegReader &reader, int denominator, Size decoded, RowSink &sink, 
   if (!read || !reader.finish()) {
     throw decodingFailure(reader, name);
   }
-}
-
-// The reduction the options ask for: the largest that leaves the least size
-// they ask of a width x height picture, counted as shown if they say so.
-int reductionFor(int width, int height, Orientation orientation, const DecodeOptions &options) {
-  if (!options.leastFor && options.leastWidth == 0 && options.leastHeight == 0) {
-    return 1;
-  }
-  const bool swap = options.leastAsShown && swapsSides(orientation);
-  std::uint64_t leastWidth = options.leastWidth;
-  std::uint64_t leastHeight = options.leastHeight;
-  if (options.leastFor) {
-    const auto across = static_cast<std::uint32_t>(width), down = static_cast<std::uint32_t>(height);
-    const Size least = options.leastFor(swap ? Size{down, across} : Size{across, down});
-    leastWidth = least.width;
-    leastHeight = least.height;
-  }
-  return jpegReduction(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
-                       swap ? leastHeight : leastWidth, swap ? leastWidth : leastHeight);
 }
 
 // The size the picture decodes to at the reduction, held to the pixel limit.

@@ -58,6 +58,44 @@ void decodeFirstFrame(const std::uint8_t *bytes, std::size_t size, Image &image,
   std::memcpy(image.pixels.data(), canvas, image.pixels.size() * sizeof(std::uint32_t));
 }
 
+// Besides the pixels, the lossless decoder keeps a picture of its own in
+// 32-bit pixels at full size, and so may alpha beside lossy data: measured,
+// 2.1 GB for a 16383 x 16383 lossless file. Lossy data is decoded a few rows
+// at a time. An animation is composed on two canvases of libwebp's, then
+// copied.
+void chargeWebpMemory(const WebPBitstreamFeatures &features, const Image &image, const std::string &name,
+                      const DecodeOptions &options) {
+  const std::uint64_t pixelBytes = std::uint64_t{image.width} * image.height * 4;
+  const std::uint64_t fullBytes = static_cast<std::uint64_t>(features.width) * features.height * 4;
+  const bool ownCopy = features.format != 1 || features.has_alpha;
+  const std::uint64_t decoding = features.has_animation ? 3 * fullBytes : pixelBytes + (ownCopy ? fullBytes : 0);
+  chargeDecodeMemory(name, decoding, pixelBytes, features.has_alpha != 0, options);
+}
+
+// A still picture into the image's pixels, scaled to its size when `scaled`.
+// Pictures without alpha come out with A = 255. A truncated or corrupt file
+// gives no picture at all, never a partial one.
+void decodeStill(const std::uint8_t *bytes, std::size_t size, Image &image, bool scaled, const std::string &name) {
+  WebPDecoderConfig config{};
+  if (!WebPInitDecoderConfig(&config)) {
+    throw Failure(name, "cannot start the WebP decoder");
+  }
+  // WebP sides are at most 16383, so the sizes and the stride fit in int.
+  config.options.use_scaling = scaled ? 1 : 0;
+  config.options.scaled_width = static_cast<int>(image.width);
+  config.options.scaled_height = static_cast<int>(image.height);
+  config.output.colorspace = MODE_RGBA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t *>(image.pixels.data());
+  config.output.u.RGBA.stride = static_cast<int>(image.width * 4);
+  config.output.u.RGBA.size = image.pixels.size() * sizeof(std::uint32_t);
+  const VP8StatusCode status = WebPDecode(bytes, size, &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) {
+    throw Failure(name, "corrupt or truncated WebP picture");
+  }
+}
+
 }  // namespace
 
 bool isWebp(const std::uint8_t *bytes, std::size_t size) {
@@ -75,38 +113,31 @@ Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string 
   if (features.width <= 0 || features.height <= 0) {
     throw Failure(name, "the picture declares no pixels");
   }
-  checkDeclaredSize(name, static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height),
-                    options.maxPixels);
-  // Besides the pixels, the lossless decoder keeps a picture of its own in
-  // 32-bit pixels, and so may alpha beside lossy data: measured, 2.1 GB for
-  // a 16383 x 16383 lossless file. Lossy data is decoded a few rows at a time.
-  // An animation is composed on two canvases of libwebp's, then copied.
-  const std::uint64_t pixelBytes = static_cast<std::uint64_t>(features.width) * features.height * 4;
-  const bool ownCopy = features.format != 1 || features.has_alpha;
-  const std::uint64_t copies = features.has_animation ? 3 : ownCopy ? 2 : 1;
-  chargeDecodeMemory(name, copies * pixelBytes, pixelBytes, features.has_alpha != 0, options);
   const WebPData data{bytes, size};
   const std::unique_ptr<WebPDemuxer, DemuxFree> demuxer(WebPDemux(&data));
   if (!demuxer) {
     throw Failure(name, "corrupt or truncated WebP picture");
   }
-
   Image image;
   image.knownOpaque = !features.has_alpha;
-  image.width = static_cast<std::uint32_t>(features.width);
-  image.height = static_cast<std::uint32_t>(features.height);
+  image.iccProfile = chunkBody(demuxer.get(), "ICCP");
+  image.orientation = orientationOf(chunkBody(demuxer.get(), "EXIF"));
+  // A lossy still picture is decoded at the reduction a JPEG would be,
+  // through libwebp's own scaler, which averages as it goes, so it is never
+  // held at full size. A lossless one is decoded whole inside libwebp however
+  // it is scaled, and so is decoded at full size.
+  const bool lossy = features.format == 1 && !features.has_animation;
+  const int denominator = lossy ? reductionFor(features.width, features.height, image.orientation, options) : 1;
+  image.width = static_cast<std::uint32_t>((features.width + denominator - 1) / denominator);
+  image.height = static_cast<std::uint32_t>((features.height + denominator - 1) / denominator);
+  checkDeclaredSize(name, image.width, image.height, options.maxPixels);
+  chargeWebpMemory(features, image, name, options);
   image.pixels.resize(std::size_t{image.width} * image.height);
   if (features.has_animation) {
     decodeFirstFrame(bytes, size, image, name);
-  } else if (!WebPDecodeRGBAInto(bytes, size, reinterpret_cast<std::uint8_t *>(image.pixels.data()),
-                                 image.pixels.size() * sizeof(std::uint32_t), static_cast<int>(image.width * 4))) {
-    // WebP sides are at most 16383, so the stride fits in int. Pictures
-    // without alpha come out with A = 255. A truncated or corrupt file gives
-    // no picture at all, never a partial one.
-    throw Failure(name, "corrupt or truncated WebP picture");
+  } else {
+    decodeStill(bytes, size, image, denominator > 1, name);
   }
-  image.iccProfile = chunkBody(demuxer.get(), "ICCP");
-  image.orientation = orientationOf(chunkBody(demuxer.get(), "EXIF"));
   return image;
 }
 
