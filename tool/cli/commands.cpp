@@ -18,9 +18,9 @@ namespace {
 
 std::string inProgress;
 
-Image readPicture(const std::string &path, const DecodeOptions &options = {}) {
+Image readInput(const std::string &path, const DecodeOptions &options = {}) {
   inProgress = displayName(path);
-  return readImage(path, options);
+  return readPicture(path, options);
 }
 
 // Refuses, before anything is read, an output that is the input.
@@ -64,7 +64,7 @@ void cropCommand(const std::string &input, const Output *output) {
   if (output) {
     refuseOverwrite(input, output->path);
   }
-  Image image = readPicture(input);
+  Image image = readInput(input);
   const Rectangle found = findLines(image, inProgress);
   if (output) {
     keepRectangle(image, found);
@@ -82,7 +82,7 @@ void resizeCommand(const std::string &input, Size target, const ResampleOptions 
                     displayName(input), resample);
   DecodeOptions options;
   options.rows = &shrink;
-  Image image = readPicture(input, options);
+  Image image = readInput(input, options);
   const Size size = resolveTarget(target, Size{image.width, image.height});
   writePicture(shrinkStep(image, size, resample, inProgress), output);
 }

@@ -77,14 +77,15 @@ struct DecodeOptions {
 // pictures' sizes and kinds say each decoder takes is in decoders.h.
 std::uint64_t decodeMemoryLimit(std::uint64_t maxPixels);
 
-// Decodes a PNG, a JPEG, a still WebP or a HEIC or AVIF picture, told apart
-// by their signatures, not by the name; `name` only goes into messages. The picture's orientation tag,
-// from a JPEG's EXIF segment or a PNG's eXIf chunk, is read into
-// Image::orientation; the pixels stay as stored. Pixels without alpha get A = 255; PNG
-// transparency chunks become alpha; 16-bit samples keep their high byte; CMYK
-// and YCCK JPEGs become RGB (through their profile when they have one); an
-// animated PNG gives its first frame; HEIF's own rotation and mirror are
-// applied, so its orientation is always upright. The embedded colour profile
+// Decodes a picture in any format the registry (registry.h) reads, told
+// apart by their signatures, not by the name; `name` only goes into
+// messages. The picture's EXIF orientation tag is read into
+// Image::orientation; the pixels stay as stored. Pixels without alpha get
+// A = 255; PNG transparency chunks become alpha; 16-bit samples keep their
+// high byte; CMYK and YCCK JPEGs come as inks (Image::samples) with their
+// profile, for the pipeline to convert; an animation gives its first frame;
+// HEIF's own rotation and mirror are applied, so its orientation is always
+// upright. The embedded colour profile
 // goes into Image::iccProfile. Throws
 // Failure for anything that is not a complete, valid picture of at most
 // `maxPixels` pixels, warnings and bad checksums included (HEVC and AV1

@@ -109,6 +109,39 @@ void convertInPlace(Image &image, const Transform &transform) {
                  static_cast<cmsUInt32Number>(image.pixels.size()));
 }
 
+// Ink to light, in place: each pixel arrives as the bytes C, M, Y, K and
+// leaves as R, G, B, 255. With plain samples a colour is
+// (255 - ink) * (255 - K) / 255; inverted samples already hold 255 - ink, so it
+// is ink * K / 255. Both round to nearest; 255 is odd, so there are no halves.
+void cmykToRgba(Image &image, bool inverted) {
+  for (std::uint32_t &pixel : image.pixels) {
+    auto *bytes = reinterpret_cast<std::uint8_t *>(&pixel);
+    const unsigned key = inverted ? bytes[3] : 255u - bytes[3];
+    for (int channel = 0; channel < 3; ++channel) {
+      const unsigned light = inverted ? bytes[channel] : 255u - bytes[channel];
+      bytes[channel] = static_cast<std::uint8_t>((light * key + 127) / 255);
+    }
+    bytes[3] = 255;
+  }
+}
+
+// Ink has no colour of its own: only a press profile says what the samples
+// look like, and without one (or with one LittleCMS refuses) the plain
+// arithmetic stands in.
+void inksThroughProfile(Image &image, const std::vector<std::uint8_t> &profile, bool inverted, const std::string &name) {
+  const bool pressProfile = isCmykProfile(profile);
+  if (!profile.empty() && !pressProfile) {
+    warn(name, "the colour profile is not a CMYK one, as the picture is; the inks are converted without it");
+  }
+  if (pressProfile && inksToSrgb(image, profile, inverted)) {
+    return;
+  }
+  if (pressProfile) {
+    warn(name, "LittleCMS cannot use the colour profile; the inks are converted without it");
+  }
+  cmykToRgba(image, inverted);
+}
+
 }  // namespace
 
 bool isCmykProfile(const std::vector<std::uint8_t> &profile) {
@@ -196,6 +229,16 @@ std::vector<std::uint8_t> profileFromDescription(const Chromaticities &colours, 
   }
   bytes.resize(size);
   return bytes;
+}
+
+void inksToRgb(Image &image, const std::string &name) {
+  if (image.samples == Samples::kRgba) {
+    return;
+  }
+  inksThroughProfile(image, image.iccProfile, image.samples == Samples::kInvertedInks, name);
+  // The pixels are sRGB now, whatever profile they came with.
+  image.iccProfile.clear();
+  image.samples = Samples::kRgba;
 }
 
 }  // namespace tessik32_tool

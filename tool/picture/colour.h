@@ -15,6 +15,12 @@ namespace tessik32_tool {
 // Whether the profile describes CMYK inks (a press profile).
 bool isCmykProfile(const std::vector<std::uint8_t> &profile);
 
+// Turns a picture of inks (Image::samples) into R, G, B, 255 in sRGB, through
+// its press profile when it has one LittleCMS takes, by plain arithmetic
+// otherwise (with a warning if a profile was set aside); the profile is then
+// dropped. A picture of RGBA is left as it is.
+void inksToRgb(Image &image, const std::string &name);
+
 // Turns ink pixels, the bytes C, M, Y, K each (stored inverted, 0 for full
 // ink, when `inverted`), into R, G, B, 255 in sRGB through the CMYK profile.
 // Returns false, with the pixels untouched, when LittleCMS refuses the profile.

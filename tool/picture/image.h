@@ -72,6 +72,11 @@ enum class Orientation : std::uint8_t {
 // Whether showing the picture in this orientation swaps its width and height.
 inline bool swapsSides(Orientation orientation) { return static_cast<int>(orientation) >= 5; }
 
+// What a pixel's four bytes hold: R, G, B, A; or a press's inks C, M, Y, K
+// (a CMYK or YCCK JPEG), plain, or inverted (255 for no ink) as Adobe's files
+// store them.
+enum class Samples : std::uint8_t { kRgba, kInks, kInvertedInks };
+
 // A picture's width and height, or a box's.
 struct Size {
   std::uint32_t width;
@@ -101,6 +106,9 @@ struct Image {
   // The ICC colour profile the file embeds, as stored (a PNG's iCCP chunk
   // already inflated), or empty for none: the pixels are then taken as sRGB.
   std::vector<std::uint8_t> iccProfile;
+  // What each pixel's bytes hold as decoded; the pipeline turns inks into
+  // R, G, B, 255 (inksToRgb, colour.h) before any other step.
+  Samples samples = Samples::kRgba;
 };
 
 // Pictures are decoded to at most 2^28 pixels (16384 x 16384): 1 GiB of RGBA

@@ -31,6 +31,12 @@ Size fitInBox(Size rectangle, Size box) {
   return Size{static_cast<std::uint32_t>(width == 0 ? 1 : width), box.height};
 }
 
+Image readPicture(const std::string &path, const DecodeOptions &options) {
+  Image image = readImage(path, options);
+  inksToRgb(image, displayName(path));
+  return image;
+}
+
 Image readForBox(const std::string &path, const ThumbSettings &settings, MemoryTicket *memory) {
   const Size box = settings.box;
   DecodeOptions options;
@@ -66,7 +72,7 @@ Image readForBox(const std::string &path, const ThumbSettings &settings, MemoryT
   if (settings.trim == TrimRule::kNone) {
     options.rows = &shrink;
   }
-  Image image = readImage(path, options);
+  Image image = readPicture(path, options);
   if (settings.rotate) {
     turnUpright(image);
   }

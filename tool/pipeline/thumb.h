@@ -42,7 +42,12 @@ struct ThumbSettings {
 // the rectangle itself. A side of the box may be kAnySide.
 Size fitInBox(Size rectangle, Size box);
 
-// Reads a picture for the settings' box: unless `exact` is set a JPEG is
+// The first step of every command: the file (or standard input, "-")
+// decoded, and a picture of inks turned into RGB, so that every later step
+// works on R, G, B, A. Throws Failure.
+Image readPicture(const std::string &path, const DecodeOptions &options = {});
+
+// Reads a picture for the settings' box, through readPicture: unless `exact` is set a JPEG is
 // decoded at the largest reduction by 1/2, 1/4 or 1/8 that leaves at least
 // twice the thumbnail's width and height (twice the box's when trimming, as
 // the size after the trim is not known), counted as the picture is shown

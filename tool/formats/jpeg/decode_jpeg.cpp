@@ -9,7 +9,7 @@
 #include "formats/codecs.h"
 #include "formats/exif.h"
 #include "formats/jpeg/jpeg_reader.h"
-#include "picture/colour.h"
+#include "picture/diagnostics.h"
 
 namespace tessik32_tool {
 namespace {
@@ -106,38 +106,6 @@ std::vector<std::uint8_t> iccProfile(const std::uint8_t *bytes, std::size_t size
   return profile;
 }
 
-// Ink to light, in place: each pixel arrives as the bytes C, M, Y, K and
-// leaves as R, G, B, 255. With plain samples a colour is
-// (255 - ink) * (255 - K) / 255; inverted samples already hold 255 - ink, so it
-// is ink * K / 255. Both round to nearest; 255 is odd, so there are no halves.
-void cmykToRgba(Image &image, bool inverted) {
-  for (std::uint32_t &pixel : image.pixels) {
-    auto *bytes = reinterpret_cast<std::uint8_t *>(&pixel);
-    const unsigned key = inverted ? bytes[3] : 255u - bytes[3];
-    for (int channel = 0; channel < 3; ++channel) {
-      const unsigned light = inverted ? bytes[channel] : 255u - bytes[channel];
-      bytes[channel] = static_cast<std::uint8_t>((light * key + 127) / 255);
-    }
-    bytes[3] = 255;
-  }
-}
-
-// Ink has no colour of its own: only a press profile says what the samples
-// look like, and without one (or with one LittleCMS refuses) the plain
-// arithmetic stands in.
-void inksToRgb(Image &image, const std::vector<std::uint8_t> &profile, bool inverted, const std::string &name) {
-  const bool pressProfile = isCmykProfile(profile);
-  if (!profile.empty() && !pressProfile) {
-    warn(name, "the colour profile is not a CMYK one, as the picture is; the inks are converted without it");
-  }
-  if (pressProfile && inksToSrgb(image, profile, inverted)) {
-    return;
-  }
-  if (pressProfile) {
-    warn(name, "LittleCMS cannot use the colour profile; the inks are converted without it");
-  }
-  cmykToRgba(image, inverted);
-}
 
 }  // namespace
 
@@ -258,11 +226,11 @@ Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t hea
   for (const std::string &warning : reader.warnings()) {
     warn(name, warning);
   }
-  std::vector<std::uint8_t> profile = iccProfile(header, headerSize, name);
+  // Inks stay as decoded, with the press profile that says what they look
+  // like, for the pipeline to convert.
+  image.iccProfile = iccProfile(header, headerSize, name);
   if (declared.inks) {
-    inksToRgb(image, profile, hasAdobeSegment(header, headerSize), name);
-  } else {
-    image.iccProfile = std::move(profile);
+    image.samples = hasAdobeSegment(header, headerSize) ? Samples::kInvertedInks : Samples::kInks;
   }
   return image;
 }
