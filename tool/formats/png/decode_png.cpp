@@ -11,6 +11,7 @@
 #include "formats/codecs.h"
 #include "formats/exif.h"
 #include "formats/png/png_image_data.h"
+#include "formats/png/png_row_inflater.h"
 #include "formats/png/png_rows.h"
 #include "picture/diagnostics.h"
 
@@ -363,8 +364,9 @@ Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &
   // seven passes, and are decoded whole by libspng.
   if (options.rows && header.interlace_method == SPNG_INTERLACE_NONE && chunks.opaque &&
       options.rows->accepts(Size{header.width, header.height}, image.orientation)) {
-    // Only the inflater's window and a row or two are the decoder's own.
-    holdDecodeMemory((std::uint64_t{256} << 10) + std::uint64_t{header.width} * 16, 0, false, options);
+    // Only the inflater's blocks of rows and a row or two are the decoder's own.
+    holdDecodeMemory(PngRowInflater::memoryFor(std::uint64_t{header.width} * 8) + std::uint64_t{header.width} * 16, 0,
+                     false, options);
     sendRows(chunks.data, header, coloursOf(context.get()), *options.rows, name);
     options.rows->finish(image);
   } else {

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,26 +62,6 @@ PngImageData readPngImageData(const std::uint8_t *bytes, std::size_t size, const
 // bytes after its end are ignored with a warning.
 void inflatePngImageData(const PngImageData &data, std::uint8_t *joinAt, std::uint8_t *out, std::size_t outSize,
                          const std::string &name);
-
-// The same a row at a time, through zlib's inflate, so that the rows need
-// never be held together: next() gives each row as stored, its filter type
-// byte first, until every one of the `rows` rows is out; finish() then checks
-// the stream's end as inflatePngImageData() does.
-class PngRowInflater {
- public:
-  PngRowInflater(const PngImageData &data, std::size_t rowBytes, std::uint32_t rows, const std::string &name);
-  ~PngRowInflater();
-  PngRowInflater(const PngRowInflater &) = delete;
-  PngRowInflater &operator=(const PngRowInflater &) = delete;
-
-  const std::uint8_t *next();
-  void finish();
-
-  struct State;
-
- private:
-  std::unique_ptr<State> state_;
-};
 
 }  // namespace tessik32_tool
 
