@@ -25,6 +25,8 @@ bool decodeAndCheck(const std::uint8_t *data, std::size_t size, const tessik32_t
                     tessik32_tool::Image &image) {
   try {
     image = tessik32_tool::decode(data, size, "input", options);
+    // Inks become RGB first, as every command's first step has them.
+    tessik32_tool::inksToRgb(image, "input");
   } catch (const tessik32_tool::Failure &) {
     // A refused file is the expected outcome for most inputs.
     return false;

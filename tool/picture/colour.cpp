@@ -236,9 +236,10 @@ void inksToRgb(Image &image, const std::string &name) {
     return;
   }
   inksThroughProfile(image, image.iccProfile, image.samples == Samples::kInvertedInks, name);
-  // The pixels are sRGB now, whatever profile they came with.
+  // The pixels are opaque sRGB now, whatever profile they came with.
   image.iccProfile.clear();
   image.samples = Samples::kRgba;
+  image.knownOpaque = true;
 }
 
 }  // namespace tessik32_tool

@@ -231,6 +231,7 @@ Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t hea
   image.iccProfile = iccProfile(header, headerSize, name);
   if (declared.inks) {
     image.samples = hasAdobeSegment(header, headerSize) ? Samples::kInvertedInks : Samples::kInks;
+    image.knownOpaque = false;  // byte 3 holds K until the inks are converted
   }
   return image;
 }
