@@ -114,7 +114,7 @@ TEST_F(PngChecksumTest, AnAnimatedPngGivesItsFirstFrame) {
 
 // ---- decoders' own memory ----
 
-// A lossless WebP of 16383 x 16383 pixels, every one the same, in 34 bytes:
+// A lossless WebP of 16383 x 16383 pixels, every one the same, in 30 bytes:
 // no transforms, no colour cache, and five prefix codes of one symbol each,
 // so that its pixels take no bits at all.
 Bytes flatLosslessWebp() {
