@@ -3,7 +3,7 @@
 
 #include "resize_common.h"
 #include "simd.h"
-#include "x86/dispatch.h"
+#include "sweep/dispatch.h"
 #if defined(TESSIK32_X86_AVX2)
 #include "cpu_features.h"
 #endif

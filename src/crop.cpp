@@ -7,7 +7,11 @@
 #include "simd.h"
 
 #if defined(TESSIK32_X86_SIMD)
-#include <emmintrin.h>
+#include "x86/vector.h"
+#elif defined(TESSIK32_NEON)
+#include "arm/vector.h"
+#elif defined(TESSIK32_SIMD128)
+#include "wasm/vector.h"
 #endif
 
 namespace {
@@ -15,40 +19,36 @@ namespace {
 // Pixels tested together: four 128-bit vectors, one 64-byte cache line's worth.
 constexpr std::size_t kBlockPixels = 16;
 
-// Whether a block's pixels lie on a 16-byte boundary, which lets the SSE2
+// Whether a block's pixels lie on a 16-byte boundary, which lets the vector
 // compare take them straight from memory with no separate load.
 enum class Alignment { Any, Aligned };
 
 // The comparison of a block of pixels with a value, kept open so that the
-// blocks of several rows can be combined before one test. SSE2 is the
-// baseline on x86 (simd.h); elsewhere, or with TESSIK32_SCALAR, plain integers.
-#if defined(TESSIK32_X86_SIMD)
-using BlockValue = __m128i;       // the value in every lane
-using BlockComparison = __m128i;  // all ones in the lanes that matched
+// blocks of several rows can be combined before one test: the build's
+// 128-bit vector type (simd.h), or, without one, plain integers.
+#if defined(TESSIK32_VECTOR_SWEEP)
+using tessik32::V128;
+using BlockValue = V128::Bits;       // the value in every lane
+using BlockComparison = V128::Bits;  // all ones in the lanes that matched
 
 template <Alignment kAlignment>
-__m128i loadFour(const std::uint32_t *pixels) {
-  const auto *vector = reinterpret_cast<const __m128i *>(pixels);
-  return kAlignment == Alignment::Aligned ? _mm_load_si128(vector) : _mm_loadu_si128(vector);
+V128::Bits loadFour(const std::uint32_t *pixels) {
+  return kAlignment == Alignment::Aligned ? V128::loadAligned(pixels) : V128::load(pixels);
 }
-BlockValue blockValue(std::uint32_t value) { return _mm_set1_epi32(static_cast<int>(value)); }
+BlockValue blockValue(std::uint32_t value) { return V128::repeatPixel(value); }
 template <Alignment kAlignment = Alignment::Any>
 BlockComparison compareBlock(const std::uint32_t *first, BlockValue wanted) {
-  return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(loadFour<kAlignment>(first), wanted),
-                                     _mm_cmpeq_epi32(loadFour<kAlignment>(first + 4), wanted)),
-                       _mm_and_si128(_mm_cmpeq_epi32(loadFour<kAlignment>(first + 8), wanted),
-                                     _mm_cmpeq_epi32(loadFour<kAlignment>(first + 12), wanted)));
+  return V128::andOf(V128::andOf(V128::equalPixels(loadFour<kAlignment>(first), wanted),
+                                 V128::equalPixels(loadFour<kAlignment>(first + 4), wanted)),
+                     V128::andOf(V128::equalPixels(loadFour<kAlignment>(first + 8), wanted),
+                                 V128::equalPixels(loadFour<kAlignment>(first + 12), wanted)));
 }
 BlockComparison compareBlocks(const std::uint32_t *first, const std::uint32_t *second) {
-  const auto *a = reinterpret_cast<const __m128i *>(first);
-  const auto *b = reinterpret_cast<const __m128i *>(second);
-  return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(a), _mm_loadu_si128(b)),
-                                     _mm_cmpeq_epi32(_mm_loadu_si128(a + 1), _mm_loadu_si128(b + 1))),
-                       _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(a + 2), _mm_loadu_si128(b + 2)),
-                                     _mm_cmpeq_epi32(_mm_loadu_si128(a + 3), _mm_loadu_si128(b + 3))));
+  auto pair = [&](std::size_t at) { return V128::equalPixels(V128::load(first + at), V128::load(second + at)); };
+  return V128::andOf(V128::andOf(pair(0), pair(4)), V128::andOf(pair(8), pair(12)));
 }
-BlockComparison combine(BlockComparison a, BlockComparison b) { return _mm_and_si128(a, b); }
-bool allEqual(BlockComparison comparison) { return _mm_movemask_epi8(comparison) == 0xFFFF; }
+BlockComparison combine(BlockComparison a, BlockComparison b) { return V128::andOf(a, b); }
+bool allEqual(BlockComparison comparison) { return V128::allSet(comparison); }
 #else
 using BlockValue = std::uint32_t;
 using BlockComparison = std::uint32_t;  // the bits that differed anywhere

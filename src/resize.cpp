@@ -1,14 +1,14 @@
 // resize.cpp: resizeBitmapData, the in-place box-filter shrink: its checks, its job, and the choice of path.
 //
 // Every path does the same single sweep down the rows (see resize_common.h);
-// x86/dispatch.h picks which one runs.
+// sweep/dispatch.h picks which one runs.
 #include "tessik32.h"
 
 #include <cstddef>
 #include <cstdint>
 
 #include "resize_common.h"
-#include "x86/dispatch.h"
+#include "sweep/dispatch.h"
 
 namespace {
 

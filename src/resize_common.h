@@ -113,7 +113,7 @@ class VerticalWalk {
 Job makeJob(std::uint32_t *pixels, std::uint32_t newWidth, std::uint32_t newHeight, std::uint32_t width,
             std::uint32_t height);
 
-// The sweeps (x86/dispatch.h picks one). Each takes its own scratch block and
+// The sweeps (sweep/dispatch.h picks one). Each takes its own scratch block and
 // returns false, having written nothing, when the heap refuses it.
 bool resizePortable(const Job &job);
 

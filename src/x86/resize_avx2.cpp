@@ -18,7 +18,7 @@
 #include "heap.h"
 #include "reciprocal.h"
 #include "resize_common.h"
-#include "x86/resize_plan.h"
+#include "sweep/plan.h"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -28,12 +28,11 @@
 #endif
 
 #define TESSIK32_SWEEP_AVX2 1
+#include "x86/vector.h"
+#define TESSIK32_SWEEP_VECTOR V256
+#include "sweep/sweep_impl.h"
 
 namespace tessik32 {
-namespace {
-#define TESSIK32_SWEEP_VECTOR V256
-#include "x86/resize_sweep_impl.h"
-}  // namespace
 
 bool resizeAvx2(const Job &job) { return sweep(job); }
 

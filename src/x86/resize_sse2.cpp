@@ -2,23 +2,11 @@
 #include "simd.h"
 
 #if defined(TESSIK32_X86_SIMD)
-#include <emmintrin.h>
-
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <type_traits>
-
-#include "heap.h"
-#include "reciprocal.h"
-#include "resize_common.h"
-#include "x86/resize_plan.h"
+#include "x86/vector.h"
+#define TESSIK32_SWEEP_VECTOR V128
+#include "sweep/sweep_impl.h"
 
 namespace tessik32 {
-namespace {
-#define TESSIK32_SWEEP_VECTOR V128
-#include "x86/resize_sweep_impl.h"
-}  // namespace
 
 bool resizeSse2(const Job &job) { return sweep(job); }
 

@@ -1,9 +1,9 @@
-// resize_sweep.h: the vector sweep down the rows: it plans once, then hands each row, pair or triple of rows to its walk.
+// sweep.h: the vector sweep down the rows: it plans once, then hands each row, pair or triple of rows to its walk.
 //
 // Run-time facts (the shape of the groups, a row's role in the vertical
 // pass) become template arguments here, through withFlags and withConstant, so
 // that each walk is compiled for exactly its case. Expects what
-// resize_sweep_impl.h lists, every other header of the sweep before it, and
+// sweep_impl.h lists, every other header of the sweep before it, and
 // V the widest vector type of the build.
 
 

@@ -1,8 +1,8 @@
-// resize_plan.cpp: the vector sweep's planner, built once for both of its builds.
+// plan.cpp: the vector sweep's planner, built once for every vector width of the build.
 #include "simd.h"
 
-#if defined(TESSIK32_X86_SIMD)
-#include "x86/resize_plan.h"
+#if defined(TESSIK32_VECTOR_SWEEP)
+#include "sweep/plan.h"
 
 #include <cstddef>
 #include <cstdint>

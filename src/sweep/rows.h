@@ -1,12 +1,11 @@
-// resize_rows.h: the sweep's single-row walks, one per shape of the groups, and the end of a row that every walk but the pair walk shares.
+// rows.h: the sweep's single-row walks, one per shape of the groups, and the end of a row that every walk but the pair walk shares.
 //
-// A walk reads the plan (resize_plan.h) and calls the kernels
-// (resize_kernels.h) block by block along the row. Every output k is stored
+// A walk reads the plan (plan.h) and calls the kernels
+// (kernels.h) block by block along the row. Every output k is stored
 // only after the loads of its group and of all earlier groups, and pixel k
 // lies at or before its group's start, so no pixel is overwritten before it
 // has been read; an output row lies at or above the rows it averages.
-// Expects what resize_sweep_impl.h lists, and vector.h and resize_kernels.h
-// before it.
+// Expects what sweep_impl.h lists, and kernels.h before it.
 
 
 // Calls f with `value` as a compile-time constant (std::integral_constant),
@@ -53,18 +52,18 @@ struct RowOutputs {
   std::uint32_t *row;
   std::uint32_t *output;
   std::uint64_t *columnSums;
-  __m128i verticalMultiplier;
-  __m128i verticalShift;
-  __m128i ones = V128::setLanes(1);
+  Bits128 verticalMultiplier;
+  V128::ShiftCount verticalShift;
+  Bits128 ones = V128::setLanes(1);
 
-  TESSIK32_INLINE __m128i divide(__m128i biased) const { return divideLanes(biased, verticalMultiplier, verticalShift); }
+  TESSIK32_INLINE Bits128 divide(Bits128 biased) const { return divideLanes(biased, verticalMultiplier, verticalShift); }
 
   // Two target columns, in eight lanes.
-  TESSIK32_INLINE void two(std::size_t column, __m128i averages) const {
+  TESSIK32_INLINE void two(std::size_t column, Bits128 averages) const {
     if (role.keeps()) storeLanes<2, Bytes::Plain>(row + column, averages);
     std::uint64_t *const sums = columnSums + column;
     // Opening a group overwrites the sums, so they never need clearing.
-    const __m128i biased =
+    const Bits128 biased =
         role.opens() ? V128::addLanes(averages, ones) : V128::addLanes(V128::loadLanes(sums), averages);
     if (role.closes()) {
       storeLanes<2, Bytes::Plain>(output + column, divide(biased));
@@ -75,11 +74,11 @@ struct RowOutputs {
 
   // Four target columns: the first two in `low`, the next two in `high`.
   // Packing all four before storing halves the merges of byte 3.
-  TESSIK32_INLINE void four(std::size_t column, __m128i low, __m128i high) const {
+  TESSIK32_INLINE void four(std::size_t column, Bits128 low, Bits128 high) const {
     if (role.keeps()) storeChannels<4, Bytes::Plain>(row + column, V128::packLanes(low, high));
     std::uint64_t *const sums = columnSums + column;
-    const __m128i lowBiased = role.opens() ? V128::addLanes(low, ones) : V128::addLanes(V128::loadLanes(sums), low);
-    const __m128i highBiased =
+    const Bits128 lowBiased = role.opens() ? V128::addLanes(low, ones) : V128::addLanes(V128::loadLanes(sums), low);
+    const Bits128 highBiased =
         role.opens() ? V128::addLanes(high, ones) : V128::addLanes(V128::loadLanes(sums + 2), high);
     if (role.closes()) {
       storeChannels<4, Bytes::Plain>(output + column, V128::packLanes(divide(lowBiased), divide(highBiased)));
@@ -113,7 +112,7 @@ LaneDivisor verticalDivisor(const VectorTables &tables, const RowRole &role) {
 // A single pixel in the low four bytes, for the byte kernels' stores.
 struct OnePixel {
   static constexpr std::size_t kPixels = 1;
-  static TESSIK32_INLINE __m128i averageUp(__m128i a, __m128i b) { return V128::averageUp(a, b); }
+  static TESSIK32_INLINE Bits128 averageUp(Bits128 a, Bits128 b) { return V128::averageUp(a, b); }
 };
 
 // The block loop every walk shares: blocks of four groups that span `kSpan`
@@ -185,23 +184,23 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
                LaneDivisor vertical, std::size_t column, std::size_t start) {
   std::uint32_t *const row = job.row(rowIndex);
   std::uint32_t *const output = job.row(role.outputRow);
-  const __m128i verticalMultiplier = V128::setLanes(vertical.multiplier);
-  const __m128i verticalShift = laneShiftCount(vertical.shift);
+  const Bits128 verticalMultiplier = V128::setLanes(vertical.multiplier);
+  const V128::ShiftCount verticalShift = laneShiftCount(vertical.shift);
   // One target column, as RowOutputs::two does two.
-  auto take = [&](std::size_t target, __m128i average) {
+  auto take = [&](std::size_t target, Bits128 average) {
     if (role.keepsAverages) storeLanes<1, Bytes::Plain>(row + target, average);
     std::uint64_t *const sums = tables.columnSums + target;
-    const __m128i biased = V128::addLanes(role.opens ? V128::setLanes(1) : V128::loadLowLanes(sums), average);
+    const Bits128 biased = V128::addLanes(role.opens ? V128::setLanes(1) : V128::loadLowLanes(sums), average);
     if (role.closes) {
       storeLanes<1, Bytes::Plain>(output + target, divideLanes(biased, verticalMultiplier, verticalShift));
     } else {
       V128::storeLowLanes(sums, biased);
     }
   };
-  const __m128i horizontalShift = laneShiftCount(tables.shift);
+  const V128::ShiftCount horizontalShift = laneShiftCount(tables.shift);
   for (; column < tables.vectorGroups; ++column) {
     const std::uint32_t end = tables.groups.ends[column];
-    const __m128i multiplier = V128::loadLowLanes(tables.groups.multipliers + column);
+    const Bits128 multiplier = V128::loadLowLanes(tables.groups.multipliers + column);
     take(column, divideLanes(biasedSumOfPixels(row + start, end - start), multiplier, horizontalShift));
     start = end;
   }
@@ -220,7 +219,7 @@ void finishRow(const Job &job, const VectorTables &tables, std::uint32_t rowInde
       phase = sizes.phaseAfter(phase, members);
     }
   }
-  const __m128i average =
+  const Bits128 average =
       tables.tailMembers == 0
           ? V128::widenLow8(V128::fromPixel(loadPixel(row + job.width - 1)))
           : divideLanes(biasedSumOfPixels(row + tables.tailStart, tables.tailMembers), tables.tailDivisor);
@@ -262,7 +261,7 @@ struct ByteRow {
       if constexpr (W::kPixels == 8) storeFour(column + 4, W::highHalf(averages));
     }
   }
-  TESSIK32_INLINE void storeFour(std::size_t column, __m128i averages) const {
+  TESSIK32_INLINE void storeFour(std::size_t column, Bits128 averages) const {
     outputs.two(column, V128::widenLow8(averages));
     outputs.two(column + 2, V128::widenHigh8(averages));
   }
@@ -338,9 +337,9 @@ void shrinkRowThrees(const Job &job, const VectorTables &tables, std::uint32_t r
                  LaneDivisor vertical) {
   const RowOutputs<Role> outputs = rowOutputs(Role(role), job, tables, rowIndex, role, vertical);
   const std::uint32_t *const row = job.row(rowIndex);
-  const __m128i ones = V128::setLanes(1);
-  const __m128i horizontalShift = laneShiftCount(tables.shift);
-  const __m128i tripleMultiplier = V128::setLanes(tables.tripleMultiplier);
+  const Bits128 ones = V128::setLanes(1);
+  const V128::ShiftCount horizontalShift = laneShiftCount(tables.shift);
+  const Bits128 tripleMultiplier = V128::setLanes(tables.tripleMultiplier);
   // Copied out: stores into the pixels could alias the tables' fields.
   const std::uint32_t *const groupEnds = tables.groups.ends;
   const std::uint64_t *const laneMultipliers = tables.groups.multipliers;
@@ -351,8 +350,8 @@ void shrinkRowThrees(const Job &job, const VectorTables &tables, std::uint32_t r
   while (column < blockGroups) {
     const std::size_t runEnd = column + std::size_t{4} * lengths[column];
     for (; column < runEnd; column += 4, start += 12) {
-      __m128i firstSums;
-      __m128i secondSums;
+      Bits128 firstSums;
+      Bits128 secondSums;
       sumsOfThrees<V128>(row + start, firstSums, secondSums);
       outputs.four(column, divideLanes(V128::addLanes(firstSums, ones), tripleMultiplier, horizontalShift),
                    divideLanes(V128::addLanes(secondSums, ones), tripleMultiplier, horizontalShift));
@@ -360,8 +359,8 @@ void shrinkRowThrees(const Job &job, const VectorTables &tables, std::uint32_t r
     if (column >= blockGroups) break;
     if (lengths[column] != 0) continue;  // a run cut at the longest length goes on
     const std::uint32_t end = groupEnds[column + 1];
-    const __m128i sums = biasedSumsOfTwoGroups(row, static_cast<std::uint32_t>(start), groupEnds[column], end);
-    const __m128i multipliers = V128::loadLanes(laneMultipliers + column);
+    const Bits128 sums = biasedSumsOfTwoGroups(row, static_cast<std::uint32_t>(start), groupEnds[column], end);
+    const Bits128 multipliers = V128::loadLanes(laneMultipliers + column);
     outputs.two(column, divideLanes(sums, multipliers, horizontalShift));
     start = end;
     column += 2;
@@ -374,8 +373,8 @@ void shrinkRowThrees(const Job &job, const VectorTables &tables, std::uint32_t r
 template <typename V, WideRemainder kRemainder, typename Role>
 TESSIK32_INLINE void wideRun(const std::uint32_t *row, const VectorTables &tables, const RowOutputs<Role> &outputs,
                              std::size_t &column) {
-  const __m128i ones = V128::setLanes(1);
-  const __m128i horizontalShift = laneShiftCount(tables.shift);
+  const Bits128 ones = V128::setLanes(1);
+  const V128::ShiftCount horizontalShift = laneShiftCount(tables.shift);
   const std::size_t blockBytes = 16 * std::size_t{tables.wide.blocks};
   const auto *remainderMasks = reinterpret_cast<const std::uint8_t *>(&kKeepLast[0][0]);
   // Copied out: stores into the pixels could alias the tables' fields.
@@ -385,8 +384,8 @@ TESSIK32_INLINE void wideRun(const std::uint32_t *row, const VectorTables &table
   const std::uint32_t wideGroups = tables.vectorGroups - tables.vectorGroups % 4;
   const auto *first = reinterpret_cast<const std::uint8_t *>(row);
   for (; column < wideGroups; column += 4) {
-    __m128i firstTwo;
-    __m128i lastTwo;
+    Bits128 firstTwo;
+    Bits128 lastTwo;
     sumsOfWideGroups<V, kRemainder>(first, offsets + column, lastPixels[column], blockBytes, remainderMasks, firstTwo,
                                     lastTwo);
     first += offsets[column + 3];

@@ -1,15 +1,15 @@
-// resize_kernels.h: the sweep's kernels: loads, averages, sums and stores of a few groups of pixels at a time.
+// kernels.h: the sweep's kernels: loads, averages, sums and stores of a few groups of pixels at a time.
 //
 // Each kernel reads only inside the groups it is given (or, where it says so,
 // inside the row) and returns or stores finished values; none knows about
 // rows or the vertical pass. The kernels that the walks run along most of a
-// row are written once for a vector width V (vector.h): the byte averages of
-// groups of one or two pixels, the sums of groups of three, and the sums of
-// groups of more than four; the kernels for the odd blocks between runs and
-// for a row's end work at 128 bits in both builds. Expects what
-// resize_sweep_impl.h lists, and vector.h before it.
+// row are written once for a vector width V (an instruction set's
+// vector.h): the byte averages of groups of one or two pixels, the sums of
+// groups of three, and the sums of groups of more than four; the kernels for
+// the odd blocks between runs and for a row's end work at 128 bits (V128) in
+// every build. Expects what sweep_impl.h lists.
 
-
+using Bits128 = V128::Bits;
 
 // Asks for the cache line `aheadBytes` past `pointer` ahead of its use. Walks
 // along two or three rows at once are several streams 16 KB or so apart,
@@ -20,7 +20,7 @@ TESSIK32_INLINE void prefetchAhead(const void *pointer, std::size_t aheadBytes) 
   // The integer address is the point: it may be past the buffer, and the
   // pointer made from it is only a hint, never dereferenced.
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
-  _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<std::uintptr_t>(pointer) + aheadBytes), _MM_HINT_T0);
+  V128::prefetch(reinterpret_cast<const char *>(reinterpret_cast<std::uintptr_t>(pointer) + aheadBytes));
 }
 
 // How far ahead the row walks ask for lines: 2 KB on the rows being read,
@@ -42,39 +42,33 @@ TESSIK32_INLINE std::uint32_t loadPixel(const std::uint32_t *pixel) {
 // average complemented bytes), or as they are with byte 3 already zero.
 enum class Bytes { Plain, Complemented, ZeroTop };
 
-// Loads and stores of 2, 4 (and, in the AVX2 build, 8) pixels, and the
-// vector type whose operations merge them.
+// Loads and stores of 2, 4 (and, where the widest vector holds more, its
+// width of) pixels, and the vector type whose operations merge them.
 template <std::size_t kPixels>
-struct PixelBlock;
+struct PixelBlock {
+  static_assert(kPixels == Widest::kPixels, "blocks are of 2 or 4 pixels or of the widest vector");
+  using Vector = Widest;
+  static TESSIK32_INLINE typename Widest::Bits load(const std::uint32_t *pixel) { return Widest::load(pixel); }
+  static TESSIK32_INLINE void store(std::uint32_t *pixel, typename Widest::Bits value) { Widest::store(pixel, value); }
+};
 template <>
 struct PixelBlock<2> {
   using Vector = V128;
-  static TESSIK32_INLINE __m128i load(const std::uint32_t *pixel) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(pixel));
-  }
-  static TESSIK32_INLINE void store(std::uint32_t *pixel, __m128i value) {
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(pixel), value);
-  }
+  static TESSIK32_INLINE Bits128 load(const std::uint32_t *pixel) { return V128::loadTwo(pixel); }
+  static TESSIK32_INLINE void store(std::uint32_t *pixel, Bits128 value) { V128::storeTwo(pixel, value); }
 };
 template <>
 struct PixelBlock<4> {
   using Vector = V128;
-  static TESSIK32_INLINE __m128i load(const std::uint32_t *pixel) { return V128::load(pixel); }
-  static TESSIK32_INLINE void store(std::uint32_t *pixel, __m128i value) { V128::store(pixel, value); }
+  static TESSIK32_INLINE Bits128 load(const std::uint32_t *pixel) { return V128::load(pixel); }
+  static TESSIK32_INLINE void store(std::uint32_t *pixel, Bits128 value) { V128::store(pixel, value); }
 };
-#if defined(TESSIK32_SWEEP_AVX2)
-template <>
-struct PixelBlock<8> {
-  using Vector = V256;
-  static TESSIK32_INLINE __m256i load(const std::uint32_t *pixel) { return V256::load(pixel); }
-  static TESSIK32_INLINE void store(std::uint32_t *pixel, __m256i value) { V256::store(pixel, value); }
-};
-#endif
 
 // Writes bytes 0 to 2 of kPixels pixels (1, 2, 4 or 8) from the bytes of
 // `value`, in memory order, and keeps each pixel's own byte 3. Nobody else
 // touches the buffer during the call, so rewriting byte 3 with its own value
-// is unobservable. Complemented bytes merge as
+// is unobservable. Where the vector type selects bytes in one instruction it
+// does so; else complemented bytes merge as
 // pixel ^ (~(pixel ^ value) & 0x00FFFFFF), which leaves byte 3 and puts
 // ~value in the others with no separate complement. A single pixel goes
 // through a general register and needs no vector constant.
@@ -82,7 +76,7 @@ template <std::size_t kPixels, Bytes kBytes, typename Bits>
 TESSIK32_INLINE void storeChannels(std::uint32_t *pixel, Bits value) {
   if constexpr (kPixels == 1) {
     const std::uint32_t old = loadPixel(pixel);
-    const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(value));
+    const std::uint32_t bytes = V128::lowPixel(value);
     std::uint32_t merged;
     if constexpr (kBytes == Bytes::Complemented) {
       merged = old ^ (~(old ^ bytes) & 0x00FFFFFFu);
@@ -96,15 +90,10 @@ TESSIK32_INLINE void storeChannels(std::uint32_t *pixel, Bits value) {
     using Block = PixelBlock<kPixels>;
     using V = typename Block::Vector;
     const Bits old = Block::load(pixel);
-#if defined(TESSIK32_SWEEP_AVX2)
-    if constexpr (kPixels == 8) {
-      // AVX2 picks bytes by a mask in one instruction.
+    if constexpr (V::kSelectsBytes) {
       const Bits bytes = kBytes == Bytes::Complemented ? V::xorOf(value, V::allOnes()) : value;
-      Block::store(pixel, _mm256_blendv_epi8(bytes, old, V::topBytes()));
-      return;
-    }
-#endif
-    if constexpr (kBytes == Bytes::Complemented) {
+      Block::store(pixel, V::selectBytes(V::topBytes(), old, bytes));
+    } else if constexpr (kBytes == Bytes::Complemented) {
       Block::store(pixel, V::xorOf(old, V::andNotOf(V::xorOf(old, value), V::channelBytes())));
     } else if constexpr (kBytes == Bytes::Plain) {
       Block::store(pixel, V::orOf(V::andNotOf(V::topBytes(), value), V::andOf(old, V::topBytes())));
@@ -117,8 +106,8 @@ TESSIK32_INLINE void storeChannels(std::uint32_t *pixel, Bits value) {
 // The same from 16-bit lanes, each at most 255: the low four lanes for one
 // pixel, all eight for two.
 template <std::size_t kPixels, Bytes kBytes>
-TESSIK32_INLINE void storeLanes(std::uint32_t *pixel, __m128i lanes) {
-  storeChannels<kPixels, kBytes>(pixel, _mm_packus_epi16(lanes, lanes));
+TESSIK32_INLINE void storeLanes(std::uint32_t *pixel, Bits128 lanes) {
+  storeChannels<kPixels, kBytes>(pixel, V128::packLanes(lanes, lanes));
 }
 
 
@@ -126,9 +115,7 @@ TESSIK32_INLINE void storeLanes(std::uint32_t *pixel, __m128i lanes) {
 alignas(16) constexpr std::uint32_t kKeepFirst[5][4] = {
     {0, 0, 0, 0}, {~0u, 0, 0, 0}, {~0u, ~0u, 0, 0}, {~0u, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, ~0u}};
 
-TESSIK32_INLINE __m128i keepFirst(std::uint32_t members) {
-  return _mm_load_si128(reinterpret_cast<const __m128i *>(kKeepFirst[members]));
-}
+TESSIK32_INLINE Bits128 keepFirst(std::uint32_t members) { return V128::loadAligned(kKeepFirst[members]); }
 
 
 // The byte average floor((a + b) / 2) is also 255 - ceil(((255 - a) + (255 - b)) / 2),
@@ -167,29 +154,22 @@ TESSIK32_INLINE typename V::Bits averagesOfTwos(const std::uint32_t *row, std::s
 // read from each start; the second replaces the first where the group's mask
 // is all ones.
 TESSIK32_INLINE void endsOfOnesAndTwos(const std::uint32_t *row, std::size_t start, const std::uint32_t *ends,
-                                       const std::uint32_t *secondMasks, __m128i &firsts, __m128i &lasts) {
-  auto pairAt = [&](std::uint32_t first, std::uint32_t second) TESSIK32_INLINE_LAMBDA {
-    const __m128d low = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + first)));
-    // The pointer type is the intrinsic's; the bits are moved, never read as a double.
-    // cppcheck-suppress invalidPointerCast
-    return _mm_castpd_ps(_mm_loadh_pd(low, reinterpret_cast<const double *>(row + second)));
-  };
-  const __m128 front = pairAt(start, ends[0]);
-  const __m128 back = pairAt(ends[1], ends[2]);
-  firsts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m128i nexts = _mm_castps_si128(_mm_shuffle_ps(front, back, _MM_SHUFFLE(3, 1, 3, 1)));
-  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(secondMasks));
-  lasts = _mm_or_si128(_mm_and_si128(second, nexts), _mm_andnot_si128(second, firsts));
+                                       const std::uint32_t *secondMasks, Bits128 &firsts, Bits128 &lasts) {
+  const Bits128 front = V128::loadPairs(row + start, row + ends[0]);
+  const Bits128 back = V128::loadPairs(row + ends[1], row + ends[2]);
+  Bits128 nexts;
+  V128::splitEvenOdd(front, back, firsts, nexts);
+  lasts = V128::selectBits(V128::load(secondMasks), nexts, firsts);
 }
 
 // The averages of four groups of one or two members from `start`: a group's
 // average is that of its first and its last pixel. Such blocks come singly
 // between runs of a pattern, so this kernel has no wider form.
 template <bool kComplemented>
-TESSIK32_INLINE __m128i averagesOfOnesAndTwos(const std::uint32_t *row, std::size_t start, const std::uint32_t *ends,
+TESSIK32_INLINE Bits128 averagesOfOnesAndTwos(const std::uint32_t *row, std::size_t start, const std::uint32_t *ends,
                                               const std::uint32_t *secondMasks) {
-  __m128i firsts;
-  __m128i lasts;
+  Bits128 firsts;
+  Bits128 lasts;
   endsOfOnesAndTwos(row, start, ends, secondMasks, firsts, lasts);
   return averageOf<V128, kComplemented>(complementedIf<V128, kComplemented>(firsts),
                                         complementedIf<V128, kComplemented>(lasts));
@@ -205,14 +185,14 @@ template <typename V, std::uint32_t kPattern>
 TESSIK32_INLINE void endsOfPattern(const std::uint32_t *row, std::size_t start, typename V::Bits &firsts,
                                    typename V::Bits &lasts) {
   static_assert(kPattern == kTwoOne || kPattern == kOneTwo, "groups of two are read as even and odd pixels");
-  const auto front = V::asFloats(V::loadFours(row + start, row + start + 6));
-  const auto middle = V::asFloats(V::loadFours(row + start + 2, row + start + 8));
+  const typename V::Bits front = V::loadFours(row + start, row + start + 6);
+  const typename V::Bits middle = V::loadFours(row + start + 2, row + start + 8);
   if constexpr (kPattern == kTwoOne) {
-    firsts = V::asBits(V::template pickFromTwo<_MM_SHUFFLE(3, 1, 2, 0)>(front, middle));
-    lasts = V::asBits(V::template pickFromTwo<_MM_SHUFFLE(3, 2, 2, 1)>(front, middle));
+    firsts = V::template pickFromTwo<pickLanes(0, 2, 1, 3)>(front, middle);
+    lasts = V::template pickFromTwo<pickLanes(1, 2, 2, 3)>(front, middle);
   } else {
-    firsts = V::asBits(V::template pickFromTwo<_MM_SHUFFLE(2, 1, 1, 0)>(front, middle));
-    lasts = V::asBits(V::template pickFromTwo<_MM_SHUFFLE(3, 1, 2, 0)>(front, middle));
+    firsts = V::template pickFromTwo<pickLanes(0, 1, 1, 2)>(front, middle);
+    lasts = V::template pickFromTwo<pickLanes(0, 2, 1, 3)>(front, middle);
   }
 }
 
@@ -250,98 +230,46 @@ alignas(16) constexpr std::uint32_t kLastPixels[16][4] = {
 alignas(16) constexpr std::uint32_t kKeepLast[5][4] = {
     {0, 0, 0, 0}, {0, 0, 0, ~0u}, {0, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u}};
 
-// Blocks of four pixels as eight 16-bit lanes. GCC keeps a loop-carried
-// __m128i sum of _mm_add_epi16 apart from its register and copies it back on
-// every step (the intrinsics cast to 16-bit lanes and back); a sum of a
-// 16-bit lane type it adds in place. `reuse` tells it that a block added to
-// one sum is changed in its register, so that it shifts that register for
-// the next sum instead of a copy, one instruction less per block.
-#if defined(__GNUC__) || defined(__clang__)
-typedef std::uint16_t Lanes16 __attribute__((vector_size(16)));
-TESSIK32_INLINE Lanes16 lanes16(__m128i value) { return (Lanes16)value; }
-TESSIK32_INLINE __m128i vectorOf(Lanes16 lanes) { return (__m128i)lanes; }
-TESSIK32_INLINE Lanes16 highBytes(Lanes16 lanes) { return lanes >> 8; }
-TESSIK32_INLINE void reuse(Lanes16 &lanes) { __asm__("" : "+x"(lanes)); }
-#else
-using Lanes16 = __m128i;
-TESSIK32_INLINE void reuse(Lanes16 &) {}
-TESSIK32_INLINE Lanes16 lanes16(__m128i value) { return value; }
-TESSIK32_INLINE __m128i vectorOf(Lanes16 lanes) { return lanes; }
-TESSIK32_INLINE Lanes16 operator+(Lanes16 a, Lanes16 b) { return _mm_add_epi16(a, b); }
-TESSIK32_INLINE Lanes16 &operator+=(Lanes16 &a, Lanes16 b) { return a = _mm_add_epi16(a, b); }
-TESSIK32_INLINE Lanes16 highBytes(Lanes16 lanes) { return _mm_srli_epi16(lanes, 8); }
-#endif
-
-#if defined(TESSIK32_SWEEP_AVX2)
-// The same at 256 bits, where two groups' blocks share a register.
-typedef std::uint16_t Lanes16x16 __attribute__((vector_size(32)));
-TESSIK32_INLINE Lanes16x16 highBytes(Lanes16x16 lanes) { return lanes >> 8; }
-// No hint here: GCC does not see 256-bit registers inside an asm statement,
-// and with one it left out the vzeroupper at the walks' ends, which slows
-// the caller's SSE code after them.
-TESSIK32_INLINE void reuse(Lanes16x16 &) {}
-#endif
-
 // The sums of one group of Any (or, at 256 bits, of two, one to each half),
 // in 16-bit lanes 2k and 2k + 1 for pixel k of its blocks: `words` adds each
 // block as eight 16-bit words, byte 0 (or 2) plus 256 times byte 1 (or 3),
-// wrapping; `oddBytes` adds bytes 1 and 3 shifted down, exact.
-template <typename Lanes>
+// wrapping; `oddBytes` adds bytes 1 and 3 shifted down, exact. The lanes are
+// the vector type's lane type (V::Lanes), which the compiler adds in place.
+template <typename V>
 struct WideSums {
+  using Lanes = typename V::Lanes;
   Lanes words;
   Lanes oddBytes;
 
-  TESSIK32_INLINE explicit WideSums(Lanes block) : words(block), oddBytes(highBytes(block)) {}
+  TESSIK32_INLINE explicit WideSums(Lanes block) : words(block), oddBytes(V::highBytes(block)) {}
   TESSIK32_INLINE void add(Lanes block) {
     words += block;
-    reuse(block);
-    oddBytes += highBytes(block);
+    V::reuse(block);
+    oddBytes += V::highBytes(block);
   }
 };
-
-// Adding the four pixels of each group's sums leaves group g in 32-bit lane
-// g: four groups' sums of 16-bit lanes folded into one register.
-TESSIK32_INLINE __m128i foldFour(__m128i a, __m128i b, __m128i c, __m128i d) {
-  const __m128i ab = V128::addLanes(V128::interleaveLow32(a, b), V128::interleaveHigh32(a, b));
-  const __m128i cd = V128::addLanes(V128::interleaveLow32(c, d), V128::interleaveHigh32(c, d));
-  return V128::addLanes(V128::interleaveLow64(ab, cd), V128::interleaveHigh64(ab, cd));
-}
 
 // How a vector width sums the blocks of a wide group: in registers of kWhole
 // bytes, blocks of 16 widened to one, and the four groups' sums folded.
+// Adding the pixels of each group's sums leaves group g in 32-bit lane g.
+// At 256 bits eight pixels of a group share a register, the halves added at
+// the end, which runs fewer instructions than a pair of groups to a
+// register. The fold works within each half, then adds the halves: the word
+// sums wrap alike in either half, so they stay exact modulo 2^16, and the
+// odd-byte sums stay exact.
 template <typename V>
-struct WideLanes;
-template <>
-struct WideLanes<V128> {
-  using Lanes = Lanes16;
-  static constexpr std::size_t kWhole = 16;
-  static TESSIK32_INLINE Lanes load(const std::uint8_t *block) { return lanes16(V128::loadBytes(block)); }
-  static TESSIK32_INLINE Lanes widen(__m128i value) { return lanes16(value); }
-  static TESSIK32_INLINE __m128i fold(Lanes a, Lanes b, Lanes c, Lanes d) {
-    return foldFour(vectorOf(a), vectorOf(b), vectorOf(c), vectorOf(d));
+struct WideLanes {
+  using Lanes = typename V::Lanes;
+  using Bits = typename V::Bits;
+  static constexpr std::size_t kWhole = 4 * V::kPixels;
+  static TESSIK32_INLINE Lanes load(const std::uint8_t *block) { return V::asLanes(V::loadBytes(block)); }
+  static TESSIK32_INLINE Lanes widen(Bits128 value) { return V::asLanes(V::fromLow128(value)); }
+  static TESSIK32_INLINE Bits128 fold(Lanes a, Lanes b, Lanes c, Lanes d) {
+    const Bits ab = V::addLanes(V::interleaveLow32(V::ofLanes(a), V::ofLanes(b)), V::interleaveHigh32(V::ofLanes(a), V::ofLanes(b)));
+    const Bits cd = V::addLanes(V::interleaveLow32(V::ofLanes(c), V::ofLanes(d)), V::interleaveHigh32(V::ofLanes(c), V::ofLanes(d)));
+    return V::sumOfHalves(V::addLanes(V::interleaveLow64(ab, cd), V::interleaveHigh64(ab, cd)));
   }
 };
-#if defined(TESSIK32_SWEEP_AVX2)
-// Eight pixels of a group to a register, the halves added at the end, which
-// runs fewer instructions than a pair of groups to a register. The fold
-// works within each half, then adds the halves: the word sums wrap alike in
-// either half, so they stay exact modulo 2^16, and the odd-byte sums stay
-// exact.
-template <>
-struct WideLanes<V256> {
-  using Lanes = Lanes16x16;
-  static constexpr std::size_t kWhole = 32;
-  static TESSIK32_INLINE Lanes load(const std::uint8_t *block) { return (Lanes)V256::loadBytes(block); }
-  static TESSIK32_INLINE Lanes widen(__m128i value) { return (Lanes)V256::fromLow128(value); }
-  static TESSIK32_INLINE __m128i fold(Lanes a, Lanes b, Lanes c, Lanes d) {
-    using W = V256;
-    const W::Bits ab = W::addLanes(W::interleaveLow32((W::Bits)a, (W::Bits)b), W::interleaveHigh32((W::Bits)a, (W::Bits)b));
-    const W::Bits cd = W::addLanes(W::interleaveLow32((W::Bits)c, (W::Bits)d), W::interleaveHigh32((W::Bits)c, (W::Bits)d));
-    const W::Bits abcd = W::addLanes(W::interleaveLow64(ab, cd), W::interleaveHigh64(ab, cd));
-    return V128::addLanes(W::lowHalf(abcd), W::highHalf(abcd));
-  }
-};
-#endif
 
 // The folded word and odd-byte sums (see WideSums) of four groups of Any, the
 // first starting at byte `first` and the others at `offsets` from it: blocks
@@ -356,7 +284,7 @@ struct WideLanes<V256> {
 // memory, so the lines ahead are those of this row and then the next.
 template <typename V, WideRemainder kRemainder>
 TESSIK32_INLINE void sumFourWideGroups(const std::uint8_t *first, const std::uint16_t *offsets, std::size_t blockBytes,
-                                       const std::uint8_t *remainderMasks, __m128i &foldedWords, __m128i &foldedOdd) {
+                                       const std::uint8_t *remainderMasks, Bits128 &foldedWords, Bits128 &foldedOdd) {
   using L = WideLanes<V>;
   constexpr std::size_t kWhole = L::kWhole;
   const std::size_t toSecond = offsets[0];
@@ -364,10 +292,10 @@ TESSIK32_INLINE void sumFourWideGroups(const std::uint8_t *first, const std::uin
   const std::size_t toFourth = offsets[2];
   const bool firstIsWhole = blockBytes >= kWhole;
   auto opening = [&](const std::uint8_t *group) { return firstIsWhole ? L::load(group) : L::widen(V128::loadBytes(group)); };
-  WideSums<typename L::Lanes> sums0(opening(first));
-  WideSums<typename L::Lanes> sums1(opening(first + toSecond));
-  WideSums<typename L::Lanes> sums2(opening(first + toThird));
-  WideSums<typename L::Lanes> sums3(opening(first + toFourth));
+  WideSums<V> sums0(opening(first));
+  WideSums<V> sums1(opening(first + toSecond));
+  WideSums<V> sums2(opening(first + toThird));
+  WideSums<V> sums3(opening(first + toFourth));
   std::size_t block = firstIsWhole ? kWhole : 16;
   for (; block + kWhole <= blockBytes; block += kWhole) {
     for (std::size_t line = 0; line < kWhole / 16; ++line) prefetchAhead(first, kWidePrefetchDistance + 4 * block + 64 * line);
@@ -399,13 +327,13 @@ TESSIK32_INLINE void sumFourWideGroups(const std::uint8_t *first, const std::uin
 // The four groups' last pixels, group g's in 32-bit lane g as the folded sums
 // have it, kept where bit g of `flags` says the group has one more than
 // 4 * blocks.
-TESSIK32_INLINE __m128i lastPixelsOfFour(const std::uint8_t *first, const std::uint16_t *offsets, std::uint8_t flags) {
+TESSIK32_INLINE Bits128 lastPixelsOfFour(const std::uint8_t *first, const std::uint16_t *offsets, std::uint8_t flags) {
   auto lastPixel = [&](std::size_t groupEnd) {
-    return _mm_cvtsi32_si128(static_cast<int>(loadPixel(reinterpret_cast<const std::uint32_t *>(first + groupEnd) - 1)));
+    return V128::fromPixel(loadPixel(reinterpret_cast<const std::uint32_t *>(first + groupEnd) - 1));
   };
-  const __m128i pixels = V128::interleaveLow64(V128::interleaveLow32(lastPixel(offsets[0]), lastPixel(offsets[1])),
+  const Bits128 pixels = V128::interleaveLow64(V128::interleaveLow32(lastPixel(offsets[0]), lastPixel(offsets[1])),
                                                V128::interleaveLow32(lastPixel(offsets[2]), lastPixel(offsets[3])));
-  return V128::andOf(pixels, _mm_load_si128(reinterpret_cast<const __m128i *>(kLastPixels[flags])));
+  return V128::andOf(pixels, V128::loadAligned(kLastPixels[flags]));
 }
 
 // The channel sums of four groups of Any, groups 0 and 1 in `firstTwo`, 2
@@ -418,19 +346,19 @@ TESSIK32_INLINE __m128i lastPixelsOfFour(const std::uint8_t *first, const std::u
 // four.
 template <typename V, WideRemainder kRemainder>
 TESSIK32_INLINE void sumsOfWideGroups(const std::uint8_t *first, const std::uint16_t *offsets, std::uint8_t lastPixelFlags,
-                                      std::size_t blockBytes, const std::uint8_t *remainderMasks, __m128i &firstTwo,
-                                      __m128i &lastTwo) {
+                                      std::size_t blockBytes, const std::uint8_t *remainderMasks, Bits128 &firstTwo,
+                                      Bits128 &lastTwo) {
   prefetchAhead(first, kWidePrefetchDistance);
-  __m128i foldedWords;
-  __m128i foldedOdd;
+  Bits128 foldedWords;
+  Bits128 foldedOdd;
   sumFourWideGroups<V, kRemainder>(first, offsets, blockBytes, remainderMasks, foldedWords, foldedOdd);
   prefetchAhead(first, kWidePrefetchDistance + 4 * blockBytes);
-  const __m128i lastPixels =
-      kRemainder == kRemainderOfOne ? lastPixelsOfFour(first, offsets, lastPixelFlags) : _mm_setzero_si128();
-  const __m128i odd = V128::addLanes(foldedOdd, _mm_srli_epi16(lastPixels, 8));
-  const __m128i even = _mm_sub_epi16(V128::addLanes(foldedWords, lastPixels), _mm_slli_epi16(odd, 8));
-  firstTwo = _mm_unpacklo_epi16(even, odd);
-  lastTwo = _mm_unpackhi_epi16(even, odd);
+  const Bits128 lastPixels =
+      kRemainder == kRemainderOfOne ? lastPixelsOfFour(first, offsets, lastPixelFlags) : V128::zero();
+  const Bits128 odd = V128::addLanes(foldedOdd, V128::shiftLanesRightBy<8>(lastPixels));
+  const Bits128 even = V128::subtractLanes(V128::addLanes(foldedWords, lastPixels), V128::shiftLanesLeftBy<8>(odd));
+  firstTwo = V128::interleaveLow16(even, odd);
+  lastTwo = V128::interleaveHigh16(even, odd);
 }
 
 
@@ -459,62 +387,61 @@ TESSIK32_INLINE void sumsOfThrees(const std::uint32_t *pixels, typename V::Bits 
 // `start` to `middle` and from `middle` to `end`, in the low and the high four
 // 16-bit lanes: four pixels from each group's start, those past its end
 // masked off. Reads up to three pixels past the second group's end.
-TESSIK32_INLINE __m128i biasedSumsOfTwoGroups(const std::uint32_t *row, std::uint32_t start, std::uint32_t middle,
+TESSIK32_INLINE Bits128 biasedSumsOfTwoGroups(const std::uint32_t *row, std::uint32_t start, std::uint32_t middle,
                                               std::uint32_t end) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i first = _mm_and_si128(V128::load(row + start), keepFirst(middle - start));
-  const __m128i second = _mm_and_si128(V128::load(row + middle), keepFirst(end - middle));
-  const __m128i firstPairs = _mm_add_epi16(_mm_unpacklo_epi8(first, zero), _mm_unpackhi_epi8(first, zero));
-  const __m128i secondPairs = _mm_add_epi16(_mm_unpacklo_epi8(second, zero), _mm_unpackhi_epi8(second, zero));
-  return _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(firstPairs, secondPairs), _mm_unpackhi_epi64(firstPairs, secondPairs)),
-                       _mm_set1_epi16(1));
+  const Bits128 first = V128::andOf(V128::load(row + start), keepFirst(middle - start));
+  const Bits128 second = V128::andOf(V128::load(row + middle), keepFirst(end - middle));
+  const Bits128 firstPairs = V128::addLanes(V128::widenLow8(first), V128::widenHigh8(first));
+  const Bits128 secondPairs = V128::addLanes(V128::widenLow8(second), V128::widenHigh8(second));
+  return V128::addLanes(
+      V128::addLanes(V128::interleaveLow64(firstPairs, secondPairs), V128::interleaveHigh64(firstPairs, secondPairs)),
+      V128::setLanes(1));
 }
+
+// The sum of the four pixels of `block` in 16-bit lanes: the low and the
+// high two pixels added lane by lane, the sums in all eight lanes.
+TESSIK32_INLINE Bits128 pairSums(Bits128 block) { return V128::addLanes(V128::widenLow8(block), V128::widenHigh8(block)); }
 
 
 
 // The channel sums of `count` pixels from `member`, plus 1, in the low four
 // 16-bit lanes: eight pixels per step, then four, two and one. Groups have
 // at most kLargestLaneGroup members, so the sums stay far inside 16 bits.
-TESSIK32_INLINE __m128i biasedSumOfPixels(const std::uint32_t *member, std::uint32_t count) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i sum = _mm_set_epi16(0, 0, 0, 0, 1, 1, 1, 1);
+TESSIK32_INLINE Bits128 biasedSumOfPixels(const std::uint32_t *member, std::uint32_t count) {
+  Bits128 sum = V128::fromLowLanes(0x0001000100010001u);
   std::uint32_t left = count;
   for (; left >= 8; left -= 8, member += 8) {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(member));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(member + 4));
-    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(first, zero), _mm_unpackhi_epi8(first, zero)),
-                                           _mm_add_epi16(_mm_unpacklo_epi8(second, zero), _mm_unpackhi_epi8(second, zero))));
+    sum = V128::addLanes(sum, V128::addLanes(pairSums(V128::load(member)), pairSums(V128::load(member + 4))));
   }
   if (left >= 4) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(member));
-    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_unpacklo_epi8(block, zero), _mm_unpackhi_epi8(block, zero)));
+    sum = V128::addLanes(sum, pairSums(V128::load(member)));
     left -= 4;
     member += 4;
   }
   if (left >= 2) {
-    sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(member)), zero));
+    sum = V128::addLanes(sum, V128::widenLow8(V128::loadTwo(member)));
     left -= 2;
     member += 2;
   }
   if (left != 0) {
-    sum = _mm_add_epi16(sum, _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(loadPixel(member))), zero));
+    sum = V128::addLanes(sum, V128::widenLow8(V128::fromPixel(loadPixel(member))));
   }
   // The bias sits in the low half only, so folding the halves adds it once.
-  return _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+  return V128::addLanes(sum, V128::highHalfDown(sum));
 }
 
 
 // floor(sum / members) in each 16-bit lane of biased sums, as
 // tessik32::divideLane: times the lane's multiplier, shifted down by 16 + the
 // shift in the low bits of `shift`.
-TESSIK32_INLINE __m128i divideLanes(__m128i biasedSums, __m128i multipliers, __m128i shift) {
+TESSIK32_INLINE Bits128 divideLanes(Bits128 biasedSums, Bits128 multipliers, V128::ShiftCount shift) {
   return V128::shiftLanesRight(V128::multiplyHighLanes(biasedSums, multipliers), shift);
 }
 
 // The shift of a LaneDivisor as divideLanes takes it.
-TESSIK32_INLINE __m128i laneShiftCount(std::uint32_t shift) { return _mm_cvtsi32_si128(static_cast<int>(shift)); }
+TESSIK32_INLINE V128::ShiftCount laneShiftCount(std::uint32_t shift) { return V128::shiftCount(shift); }
 
 // The same with one divisor for every lane.
-TESSIK32_INLINE __m128i divideLanes(__m128i biasedSums, LaneDivisor divisor) {
-  return divideLanes(biasedSums, _mm_set1_epi16(static_cast<short>(divisor.multiplier)), laneShiftCount(divisor.shift));
+TESSIK32_INLINE Bits128 divideLanes(Bits128 biasedSums, LaneDivisor divisor) {
+  return divideLanes(biasedSums, V128::setLanes(divisor.multiplier), laneShiftCount(divisor.shift));
 }

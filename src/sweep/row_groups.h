@@ -1,6 +1,6 @@
-// resize_row_groups.h: the sweep's walks along all the rows of one vertical group at once: two rows, or three.
+// row_groups.h: the sweep's walks along all the rows of one vertical group at once: two rows, or three.
 //
-// Expects what resize_rows.h expects, and that file before it.
+// Expects what rows.h expects, and that file before it.
 
 // A vertical group of exactly two rows, `rowIndex` and the next, in one walk
 // along both, for the byte shapes: each block of groups is averaged in both
@@ -33,9 +33,9 @@ struct RowPair {
     walkPattern<V, kPattern>(*this, column, start, runEnd);
   }
   // The complemented average of two pixels of `row`, in the low four bytes.
-  static TESSIK32_INLINE __m128i complementedAverage(const std::uint32_t *row, std::size_t firstPixel,
+  static TESSIK32_INLINE Bits128 complementedAverage(const std::uint32_t *row, std::size_t firstPixel,
                                                       std::size_t lastPixel) {
-    const __m128i allOnes = V128::allOnes();
+    const Bits128 allOnes = V128::allOnes();
     return V128::averageUp(V128::xorOf(V128::fromPixel(loadPixel(row + firstPixel)), allOnes),
                            V128::xorOf(V128::fromPixel(loadPixel(row + lastPixel)), allOnes));
   }
@@ -54,8 +54,8 @@ struct RowPair {
       start = last + 1;
     }
     if (!tables.tailIsOnePixel()) return;
-    const __m128i upper = complementedAverage(first, tables.tailStart, tables.tailStart);
-    const __m128i lower = complementedAverage(second, tables.tailStart, tables.tailStart);
+    const Bits128 upper = complementedAverage(first, tables.tailStart, tables.tailStart);
+    const Bits128 lower = complementedAverage(second, tables.tailStart, tables.tailStart);
     const bool pastTarget = column >= newWidth;
     if (kKeepsFirst || pastTarget) storeChannels<1, Bytes::Complemented>(first + column, upper);
     if (kKeepsSecond || pastTarget) storeChannels<1, Bytes::Complemented>(second + column, lower);
@@ -111,7 +111,7 @@ struct RowTriple {
   std::uint32_t *output;
   std::size_t stride;
   std::size_t readAhead;
-  __m128i thirds;
+  Bits128 thirds;
 
   // The block of W::kPixels groups that starts `block` blocks of four groups
   // on from `source`, averaged in each row (kept where the row keeps them at
@@ -144,16 +144,16 @@ struct RowTriple {
   // and `end`, divided by the groups' own multipliers (biased sums, shared
   // shift) and then down the rows.
   TESSIK32_INLINE void twoGroups(std::size_t column, std::size_t start, std::uint32_t middle, std::uint32_t end,
-                                 __m128i multipliers, __m128i horizontalShift) const {
+                                 Bits128 multipliers, V128::ShiftCount horizontalShift) const {
     auto averages = [&](std::uint32_t *row, bool keeps) TESSIK32_INLINE_LAMBDA {
-      const __m128i sums = biasedSumsOfTwoGroups(row, static_cast<std::uint32_t>(start), middle, end);
-      const __m128i result = divideLanes(sums, multipliers, horizontalShift);
+      const Bits128 sums = biasedSumsOfTwoGroups(row, static_cast<std::uint32_t>(start), middle, end);
+      const Bits128 result = divideLanes(sums, multipliers, horizontalShift);
       if (keeps) storeLanes<2, Bytes::ZeroTop>(row + column, result);
       return result;
     };
-    const __m128i firstAverages = averages(first, kKeptRows >= 3);
-    const __m128i secondAverages = averages(first + stride, kKeptRows >= 2);
-    const __m128i verticalSum =
+    const Bits128 firstAverages = averages(first, kKeptRows >= 3);
+    const Bits128 secondAverages = averages(first + stride, kKeptRows >= 2);
+    const Bits128 verticalSum =
         V128::addLanes(V128::addLanes(firstAverages, secondAverages), averages(first + 2 * stride, kKeptRows >= 1));
     storeLanes<2, Bytes::ZeroTop>(output + column, V128::multiplyHighLanes(verticalSum, thirds));
   }
@@ -191,16 +191,16 @@ TESSIK32_INLINE void walkTripleRun(const RowTriple<V, kKeptRows> &rows, std::siz
 template <typename V, int kKeptRows>
 void shrinkRowTriple(const Job &job, const VectorTables &tables, std::uint32_t rowIndex, std::uint32_t outputRow,
                      std::size_t readAhead, std::size_t &column, std::size_t &start) {
-  const auto divisor = static_cast<short>(tessik32::kThirdMultiplier);
+  const auto divisor = static_cast<std::uint16_t>(tessik32::kThirdMultiplier);
   const RowTriple<V, kKeptRows> rows{job.row(rowIndex), job.row(outputRow), job.width, readAhead,
-                                     _mm_set_epi16(0, divisor, divisor, divisor, 0, divisor, divisor, divisor)};
+                                     V128::repeatLanes(std::uint64_t{divisor} * 0x0000'0001'0001'0001u)};
   // Copied out: stores into the pixels could alias the tables' fields.
   const std::uint32_t *const groupEnds = tables.groups.ends;
   const std::uint64_t *const laneMultipliers = tables.groups.multipliers;
   const std::uint16_t *const lengths = tables.runs.lengths;
   const std::uint32_t blockGroups = tables.blockGroups;
-  const __m128i channelLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
-  const __m128i horizontalShift = laneShiftCount(tables.shift);
+  const Bits128 channelLanes = V128::repeatLanes(0x0000'FFFF'FFFF'FFFFu);
+  const V128::ShiftCount horizontalShift = laneShiftCount(tables.shift);
   while (column < blockGroups) {
     walkTripleRun(rows, column, start, column + std::size_t{4} * lengths[column]);
     // walkTripleRun moves `column` on, which cppcheck does not follow.
@@ -208,7 +208,7 @@ void shrinkRowTriple(const Job &job, const VectorTables &tables, std::uint32_t r
     if (column >= blockGroups) break;
     if (lengths[column] != 0) continue;  // a run cut at the longest length goes on
     const std::uint32_t end = groupEnds[column + 1];
-    const __m128i multipliers =
+    const Bits128 multipliers =
         V128::andOf(V128::loadLanes(laneMultipliers + column), channelLanes);
     rows.twoGroups(column, start, groupEnds[column], end, multipliers, horizontalShift);
     start = end;

@@ -1,12 +1,12 @@
-// resize_plan.h: the vector sweep's plan: the tables that lay out once per call how every row is grouped and read.
+// plan.h: the vector sweep's plan: the tables that lay out once per call how every row is grouped and read.
 //
 // The grouping along a row restarts on every row, so it is the same for all of
-// them: planSweep (resize_plan.cpp) works it out into tables in the one
+// them: planSweep (plan.cpp) works it out into tables in the one
 // scratch block (group ends, lane multipliers, runs of regular blocks, the
 // layout of each row's end), and the row walks only read them. Nothing here
-// depends on the vector width, so it is built once for both sweeps.
-#ifndef TESSIK32_X86_RESIZE_PLAN_H
-#define TESSIK32_X86_RESIZE_PLAN_H
+// depends on the vector width, so it is built once for every sweep of the build.
+#ifndef TESSIK32_SWEEP_PLAN_H
+#define TESSIK32_SWEEP_PLAN_H
 
 #include <cstddef>
 #include <cstdint>
@@ -143,4 +143,4 @@ VectorTables planSweep(const Job &job, void *block);
 
 }  // namespace tessik32
 
-#endif  // TESSIK32_X86_RESIZE_PLAN_H
+#endif  // TESSIK32_SWEEP_PLAN_H
