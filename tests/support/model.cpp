@@ -2,10 +2,23 @@
 #include "model.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace model {
 namespace {
+
+// A mistake of the model itself: an exception, or where a build has none
+// (WebAssembly), the message and an abort.
+[[noreturn]] void modelFault(const char *what) {
+#if defined(__cpp_exceptions)
+  throw std::logic_error(what);
+#else
+  std::fprintf(stderr, "model fault: %s\n", what);
+  std::abort();
+#endif
+}
 
 // A view of the buffer that refuses to reach outside it, so a model mistake
 // shows up as an exception rather than as a silent difference.
@@ -13,17 +26,17 @@ class Image {
  public:
   Image(std::vector<std::uint32_t> &pixels, std::uint32_t width, std::uint32_t height)
       : pixels_(pixels), width_(width), height_(height) {
-    if (pixels.size() != std::size_t{width} * height) throw std::logic_error("buffer size");
+    if (pixels.size() != std::size_t{width} * height) modelFault("buffer size");
   }
   std::int64_t channel(std::int64_t row, std::int64_t column, int channel) const { return bytes(row, column)[channel]; }
   void setChannel(std::int64_t row, std::int64_t column, int channel, std::int64_t value) {
-    if (value < 0 || value > 255) throw std::logic_error("channel value");
+    if (value < 0 || value > 255) modelFault("channel value");
     bytes(row, column)[channel] = static_cast<unsigned char>(value);
   }
 
  private:
   unsigned char *bytes(std::int64_t row, std::int64_t column) const {
-    if (row < 0 || row >= height_ || column < 0 || column >= width_) throw std::logic_error("pixel outside bitmap");
+    if (row < 0 || row >= height_ || column < 0 || column >= width_) modelFault("pixel outside bitmap");
     return reinterpret_cast<unsigned char *>(&pixels_[static_cast<std::size_t>(row * width_ + column)]);
   }
   std::vector<std::uint32_t> &pixels_;
@@ -107,10 +120,10 @@ int crop(const std::vector<std::uint32_t> &pixels, std::uint32_t width, std::uin
   if (pixels.empty()) return 0;  // stands for a null pointer
   if (width == 0) return 0;
   if (height == 0) return 0;
-  if (pixels.size() != std::size_t{width} * height) throw std::logic_error("buffer size");
+  if (pixels.size() != std::size_t{width} * height) modelFault("buffer size");
 
   auto pixel = [&](std::int64_t row, std::int64_t column) {
-    if (row < 0 || row >= height || column < 0 || column >= width) throw std::logic_error("pixel outside bitmap");
+    if (row < 0 || row >= height || column < 0 || column >= width) modelFault("pixel outside bitmap");
     return pixels[static_cast<std::size_t>(row * width + column)];
   };
   auto columnsIdentical = [&](std::int64_t a, std::int64_t b) {
