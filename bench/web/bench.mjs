@@ -32,24 +32,27 @@ function noise(length) {
 
 // Node: the module in this process, each native build in its own, repetitions interleaved.
 async function inNode() {
-  const { Bitmap } = await import(pathToFileURL(join(PACKAGE, "index.js")).href);
+  const packages = [["wasm", PACKAGE], ["wasm portable", process.env.TESSIK32_PORTABLE_PACKAGE]].filter(([, path]) => path);
+  const modules = await Promise.all(packages.map(async ([label, path]) => [label, (await import(pathToFileURL(join(path, "index.js")).href)).Bitmap]));
   const rows = [];
   for (const shrink of CASES) {
     const [width, height, newWidth, newHeight] = shrink;
     const source = noise(width * height * 4);
-    const seconds = { wasm: [] };
-    for (const [label] of NATIVE) seconds[label] = [];
+    const seconds = {};
+    for (const [label] of [...modules, ...NATIVE]) seconds[label] = [];
     for (let repetition = 0; repetition < REPETITIONS; repetition++) {
       for (const [label, program] of NATIVE) {
         const run = spawnSync(program, [...shrink.map(String), "1"], { encoding: "utf8" });
         if (run.status !== 0) throw new Error(`${program} failed: ${run.stderr}`);
         seconds[label].push(Number(run.stdout));
       }
-      const bitmap = Bitmap.from(source, width, height);
-      const start = performance.now();
-      bitmap.resize(newWidth, newHeight);
-      seconds.wasm.push((performance.now() - start) / 1000);
-      bitmap.free();
+      for (const [label, Bitmap] of modules) {
+        const bitmap = Bitmap.from(source, width, height);
+        const start = performance.now();
+        bitmap.resize(newWidth, newHeight);
+        seconds[label].push((performance.now() - start) / 1000);
+        bitmap.free();
+      }
     }
     const row = { case: name(shrink) };
     for (const [label, values] of Object.entries(seconds)) row[label] = median(values);
@@ -76,6 +79,8 @@ const PAGE_CODE = async ({ shrink, way, repetitions }) => {
   const canvas = (w, h) => Object.assign(document.createElement("canvas"), { width: w, height: h });
   // Each way: prepare() is not timed, run() is; prepare leaves the source as a page would hold it.
   const ways = {
+    // The floor of the memory figures: what the page's own bookkeeping raises the peak by.
+    "nothing (control)": { prepare: () => null, run: () => {} },
     "tessik32 Bitmap": { prepare: () => Bitmap.from(imageData), run: (bitmap) => bitmap.resize(newWidth, newHeight), done: (bitmap) => bitmap.free() },
     "tessik32 ImageData": { prepare: () => new ImageData(new Uint8ClampedArray(imageData.data), width, height), run: (copy) => resize(copy, newWidth, newHeight) },
     "pica box, canvas (workers)": { prepare: () => canvas(newWidth, newHeight), run: (to) => pica.resize(sourceCanvas, to, { filter: "box" }) },
@@ -103,7 +108,7 @@ const PAGE_CODE = async ({ shrink, way, repetitions }) => {
   }
   return seconds;
 };
-const WAYS = ["tessik32 Bitmap", "tessik32 ImageData", "pica box, canvas (workers)", "pica box, resizeBuffer", "canvas drawImage",
+const WAYS = ["nothing (control)", "tessik32 Bitmap", "tessik32 ImageData", "pica box, canvas (workers)", "pica box, resizeBuffer", "canvas drawImage",
   "canvas drawImage, high"];
 
 // Peak resident memory of this process's Chromium renderers, reset on request (Linux's clear_refs).
@@ -161,7 +166,7 @@ const node = await inNode();
 console.log(`Node ${process.version}, median of ${REPETITIONS}, milliseconds:`);
 console.log(["case", ...Object.keys(node[0]).slice(1)].join(" | "));
 for (const row of node) console.log([row.case, ...Object.values(row).slice(1).map(milliseconds)].join(" | "));
-for (const row of node) for (const [label] of NATIVE) console.log(`${row.case}: wasm / ${label} = ${(row.wasm / row[label]).toFixed(2)}`);
+for (const row of node) for (const [label] of NATIVE) console.log(`${row.case}: wasm (SIMD128) / ${label} = ${(row.wasm / row[label]).toFixed(2)}`);
 
 const chromium = await inChromium();
 console.log(`\nheadless Chromium, median of ${REPETITIONS} after one warm-up: milliseconds (MiB of peak memory beyond the source picture):`);
