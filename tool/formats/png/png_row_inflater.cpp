@@ -60,7 +60,7 @@ struct PngRowInflater::State {
   State(const PngImageData &imageData, std::size_t rowBytes, std::uint32_t rowCount, const std::string &fileName)
       : data(imageData), name(fileName), rowLength(rowBytes + 1), rows(rowCount),
         rowsPerBlock(static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / (rowBytes + 1)))) {
-    for (std::vector<std::uint8_t> &block : blocks) {
+    for (std::vector<std::uint8_t> &block : blocks) {  // cppcheck-suppress constVariable ; resized here
       block.resize(std::size_t{rowsPerBlock} * rowLength);
     }
   }
@@ -90,8 +90,8 @@ struct PngRowInflater::State {
   void produce(std::uint64_t index) {
     const std::uint64_t first = index * rowsPerBlock;
     const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(rowsPerBlock, rows - first));
-    std::vector<std::uint8_t> &block = blocks[index % kBlocks];
-    if (inflateInto(block.data(), std::size_t{count} * rowLength) < std::size_t{count} * rowLength) {
+    std::uint8_t *block = blocks[index % kBlocks].data();
+    if (inflateInto(block, std::size_t{count} * rowLength) < std::size_t{count} * rowLength) {
       refuse(name, "the image data holds fewer bytes than the picture's rows");
     }
     blockRows[index % kBlocks] = count;
