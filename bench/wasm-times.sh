@@ -13,7 +13,7 @@ clang++ --target=wasm32-wasi "${common[@]}" -o "$out/shrink_portable.wasm"
 g++ -DTESSIK32_SCALAR "${common[@]}" -o "$out/shrink_native_portable"
 for round in $(seq "$rounds"); do
   echo "round $round"
-  printf '  %-26s' "wasm SIMD128 (Node)"; node --no-warnings tests/wasm/run_wasi.mjs "$out/shrink_simd128.wasm"
-  printf '  %-26s' "wasm portable (Node)"; node --no-warnings tests/wasm/run_wasi.mjs "$out/shrink_portable.wasm"
+  printf '  %-26s' "wasm SIMD128 (Node)"; node --no-warnings --experimental-wasi-unstable-preview1 tests/wasm/run_wasi.mjs "$out/shrink_simd128.wasm"
+  printf '  %-26s' "wasm portable (Node)"; node --no-warnings --experimental-wasi-unstable-preview1 tests/wasm/run_wasi.mjs "$out/shrink_portable.wasm"
   printf '  %-26s' "native portable (g++ -O3)"; "$out/shrink_native_portable"
 done

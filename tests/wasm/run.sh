@@ -16,6 +16,6 @@ for build in simd128 portable; do
       -Wall -Wextra -Wpedantic -Werror -Iinclude -Isrc -Itests/support -Ifuzz \
       "${library[@]}" tests/support/model.cpp "fuzz/${operation}_fuzz.cpp" fuzz/random_cases.cpp -o "$out/${operation}_cases_$build.wasm"
     printf '%-9s %-7s ' "$build" "$operation"
-    node --no-warnings tests/wasm/run_wasi.mjs "$out/${operation}_cases_$build.wasm" 20000
+    node --no-warnings --experimental-wasi-unstable-preview1 tests/wasm/run_wasi.mjs "$out/${operation}_cases_$build.wasm" 20000
   done
 done
