@@ -8,6 +8,7 @@
 #include "bitmaps.h"
 #include "format_writers.h"
 #include "formats/decode.h"
+#include "refusals.h"
 
 namespace {
 
@@ -88,25 +89,11 @@ TEST(GifDecoder, RefusesWhatItCannotShowWhole) {
       format_writers::gifBytes(40, 30, palette(), {randomFrame(0, 0, 40, 30, false, -1, random)});
   const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2));
   const Bytes header(file.begin(), file.begin() + 13 + 3 * 256);
-  const struct {
-    const char *name;
-    Bytes bytes;
-    std::uint64_t maxPixels;
-    const char *reason;
-  } cases[] = {
+  refusals::expectRefused({
       {"cut inside the frame", cut, tessik32_tool::kMaxPixels, "corrupt or truncated GIF"},
       {"no frame at all", header, tessik32_tool::kMaxPixels, "corrupt or truncated GIF"},
       {"over the pixel limit", file, 40 * 30 - 1, "the declared size 40x30 is over the limit of 1199 pixels"},
-  };
-  for (const auto &testCase : cases) {
-    SCOPED_TRACE(testCase.name);
-    try {
-      tessik32_tool::decode(testCase.bytes.data(), testCase.bytes.size(), "test.gif", testCase.maxPixels);
-      ADD_FAILURE() << "decoded";
-    } catch (const tessik32_tool::Failure &failure) {
-      EXPECT_NE(std::string(failure.what()).find(testCase.reason), std::string::npos) << failure.what();
-    }
-  }
+  }, "test.gif");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "bitmaps.h"
 #include "format_writers.h"
 #include "formats/decode.h"
+#include "refusals.h"
 #include "colour_fixture.h"
 #include "formats/encode.h"
 #include "formats/registry.h"
@@ -78,25 +79,11 @@ TEST(JxlDecoder, GivesAProfileForColoursOtherThanSrgb) {
 TEST(JxlDecoder, RefusesWhatItCannotShowWhole) {
   Random random(43);
   const Bytes file = format_writers::jxlBytes(40, 30, false, {randomFrame(40, 30, false, random)});
-  const struct {
-    const char *name;
-    Bytes bytes;
-    std::uint64_t maxPixels;
-    const char *reason;
-  } cases[] = {
+  refusals::expectRefused({
       {"cut short", Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * 2 / 3)),
        tessik32_tool::kMaxPixels, "corrupt or truncated JPEG XL picture"},
       {"over the pixel limit", file, 40 * 30 - 1, "the declared size 40x30 is over the limit of 1199 pixels"},
-  };
-  for (const auto &testCase : cases) {
-    SCOPED_TRACE(testCase.name);
-    try {
-      tessik32_tool::decode(testCase.bytes.data(), testCase.bytes.size(), "test.jxl", testCase.maxPixels);
-      ADD_FAILURE() << "decoded";
-    } catch (const tessik32_tool::Failure &failure) {
-      EXPECT_NE(std::string(failure.what()).find(testCase.reason), std::string::npos) << failure.what();
-    }
-  }
+  }, "test.jxl");
 }
 
 // ---- the encoder, read back ----

@@ -9,6 +9,7 @@
 #include "colour_fixture.h"
 #include "format_writers.h"
 #include "formats/decode.h"
+#include "refusals.h"
 #include "warning_lines.h"
 
 namespace {
@@ -137,26 +138,12 @@ TEST(TiffDecoder, KeepsAnRgbProfileAndSetsACmykOneAside) {
 TEST(TiffDecoder, RefusesWhatItCannotShowWhole) {
   const TiffLayout layout{3, 8, PHOTOMETRIC_RGB, false, false, 0, 1, {}};
   const Bytes file = format_writers::tiffBytes(40, 30, layout, std::vector<std::uint16_t>(40 * 30 * 3, 9));
-  const struct {
-    const char *name;
-    Bytes bytes;
-    std::uint64_t maxPixels;
-    const char *reason;
-  } cases[] = {
+  refusals::expectRefused({
       {"no directory", Bytes(file.begin(), file.begin() + 8), tessik32_tool::kMaxPixels, "not a valid TIFF"},
       // libtiff writes the directory after the pixels.
       {"cut short", Bytes(file.begin(), file.end() - 40), tessik32_tool::kMaxPixels, "not a valid TIFF"},
       {"over the pixel limit", file, 40 * 30 - 1, "the declared size 40x30 is over the limit of 1199 pixels"},
-  };
-  for (const auto &testCase : cases) {
-    SCOPED_TRACE(testCase.name);
-    try {
-      tessik32_tool::decode(testCase.bytes.data(), testCase.bytes.size(), "test.tif", testCase.maxPixels);
-      ADD_FAILURE() << "decoded";
-    } catch (const tessik32_tool::Failure &failure) {
-      EXPECT_NE(std::string(failure.what()).find(testCase.reason), std::string::npos) << failure.what();
-    }
-  }
+  }, "test.tif");
 }
 
 }  // namespace

@@ -7,23 +7,14 @@
 #include <vector>
 
 #include "formats/codecs.h"
+#include "formats/memory_reader.h"
 
 namespace tessik32_tool {
 namespace {
 
-// giflib reads through this, from the file's bytes in memory.
-struct GifSource {
-  const std::uint8_t *bytes;
-  std::size_t size;
-  std::size_t position = 0;
-};
-
+// giflib reads the file's bytes in memory through this.
 int readFromMemory(GifFileType *file, GifByteType *out, int length) {
-  GifSource &source = *static_cast<GifSource *>(file->UserData);
-  const std::size_t step = std::min(source.size - source.position, static_cast<std::size_t>(std::max(length, 0)));
-  std::memcpy(out, source.bytes + source.position, step);
-  source.position += step;
-  return static_cast<int>(step);
+  return static_cast<int>(static_cast<MemoryReader *>(file->UserData)->read(out, static_cast<std::size_t>(std::max(length, 0))));
 }
 
 struct GifClose {
@@ -115,7 +106,7 @@ bool isGif(const std::uint8_t *bytes, std::size_t size) {
 // The canvas is the logical screen, grown to hold the first frame where the
 // frame reaches past it; what the frame leaves uncovered is transparent.
 Image decodeGif(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
-  GifSource source{bytes, size, 0};
+  MemoryReader source{bytes, size, 0};
   int error = 0;
   const GifFile file(DGifOpen(&source, readFromMemory, &error));
   if (!file) {

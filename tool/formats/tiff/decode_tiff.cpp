@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/codecs.h"
+#include "formats/memory_reader.h"
 #include "picture/colour.h"
 #include "picture/diagnostics.h"
 
@@ -18,41 +19,35 @@ namespace {
 // libtiff reads through these, from the file's bytes in memory, which it
 // also takes as a mapping so that uncompressed strips are not copied.
 struct TiffSource {
-  const std::uint8_t *bytes;
-  std::size_t size;
-  std::size_t position = 0;
+  MemoryReader file;
   // libtiff's last error, for the message.
   std::string error;
 };
 
 tmsize_t readFromMemory(thandle_t handle, void *out, tmsize_t length) {
-  TiffSource &source = *static_cast<TiffSource *>(handle);
-  const std::size_t left = source.position < source.size ? source.size - source.position : 0;
-  const std::size_t step = std::min(left, static_cast<std::size_t>(length > 0 ? length : 0));
-  std::memcpy(out, source.bytes + source.position, step);
-  source.position += step;
-  return static_cast<tmsize_t>(step);
+  return static_cast<tmsize_t>(
+      static_cast<TiffSource *>(handle)->file.read(out, static_cast<std::size_t>(length > 0 ? length : 0)));
 }
 
 tmsize_t refuseWriting(thandle_t, void *, tmsize_t) { return -1; }
 
 toff_t seekInMemory(thandle_t handle, toff_t offset, int whence) {
-  TiffSource &source = *static_cast<TiffSource *>(handle);
-  const std::uint64_t base = whence == SEEK_CUR ? source.position : whence == SEEK_END ? source.size : 0;
+  MemoryReader &file = static_cast<TiffSource *>(handle)->file;
+  const std::uint64_t base = whence == SEEK_CUR ? file.position : whence == SEEK_END ? file.size : 0;
   if (offset > UINT64_MAX - base) {
     return static_cast<toff_t>(-1);
   }
-  source.position = static_cast<std::size_t>(std::min<std::uint64_t>(base + offset, SIZE_MAX));
-  return source.position;
+  file.position = static_cast<std::size_t>(std::min<std::uint64_t>(base + offset, SIZE_MAX));
+  return file.position;
 }
 
 int closeNothing(thandle_t) { return 0; }
-toff_t sizeOf(thandle_t handle) { return static_cast<TiffSource *>(handle)->size; }
+toff_t sizeOf(thandle_t handle) { return static_cast<TiffSource *>(handle)->file.size; }
 
 int mapMemory(thandle_t handle, void **base, toff_t *size) {
-  TiffSource &source = *static_cast<TiffSource *>(handle);
-  *base = const_cast<std::uint8_t *>(source.bytes);  // libtiff only reads a mapping opened read-only
-  *size = source.size;
+  const MemoryReader &file = static_cast<TiffSource *>(handle)->file;
+  *base = const_cast<std::uint8_t *>(file.bytes);  // libtiff only reads a mapping opened read-only
+  *size = file.size;
   return 1;
 }
 
@@ -216,7 +211,7 @@ bool isTiff(const std::uint8_t *bytes, std::size_t size) {
 // without alpha) comes out as 8-bit RGBA, rows as stored; the orientation tag
 // goes into Image::orientation as for EXIF.
 Image decodeTiff(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
-  TiffSource source{bytes, size, 0, {}};
+  TiffSource source{{bytes, size, 0}, {}};
   const std::unique_ptr<TIFF, TiffClose> tiff(openTiff(source, options.maxPixels));
   if (!tiff) {
     refuse(name, source, "not a valid TIFF");
