@@ -266,6 +266,25 @@ def _shrink(pixels: numpy.ndarray, width: int, height: int, opaque: bool) -> num
     return result
 
 
+# The command's own filters, by name, as its --filter names them.
+_FILTERS = {"lanczos3": 0, "cubic": 1, "linear": 2, "box": 3}
+
+
+def _resample(pixels: numpy.ndarray, width: int, height: int, opaque: bool, filter: str,
+              linear: bool) -> numpy.ndarray:
+    """The command's own resampler, from the package's second library: a new bitmap of shape (height, width, 4)."""
+    from ._library import resampler
+
+    if (width, height) == (pixels.shape[1], pixels.shape[0]):
+        return pixels
+    pixels = numpy.ascontiguousarray(pixels)
+    result = numpy.empty((height, width, 4), numpy.uint8)
+    if resampler().tessik32Resample(pixels.ctypes.data, pixels.shape[1], pixels.shape[0], result.ctypes.data,
+                                    width, height, _FILTERS[filter], int(linear), int(opaque)) != 1:
+        raise MemoryError(f"not enough memory to shrink a {pixels.shape[1]}x{pixels.shape[0]} picture")
+    return result
+
+
 def _trim_rule(trim: Union[bool, None, str], threshold: Optional[int]) -> Tuple[Optional[str], int]:
     """The trim asked for, as None, "borders" or "lines", and the border threshold; ValueError for others."""
     rule = {False: None, None: None, True: "borders", "borders": "borders", "lines": "lines"}.get(trim, "unknown")
@@ -282,7 +301,8 @@ def _trim_rule(trim: Union[bool, None, str], threshold: Optional[int]) -> Tuple[
 
 
 def thumbnail(image: "Image.Image", box: Tuple[int, int], *, trim: Union[bool, None, str] = False,
-              threshold: Optional[int] = None, exact: bool = False) -> "Image.Image":
+              threshold: Optional[int] = None, exact: bool = False, filter: str = "lanczos3",
+              linear: bool = False) -> "Image.Image":
     """Shrinks the picture to fit `box` (width, height), as the tessik32 command's ``thumb`` does.
 
     The picture is turned upright as its EXIF orientation tag says, trimmed if
@@ -311,11 +331,22 @@ def thumbnail(image: "Image.Image", box: Tuple[int, int], *, trim: Union[bool, N
     as the command counts it), with Pillow's draft() as Image.thumbnail does:
     much faster, and close to the full-size result but not the same.
     `exact=True` decodes it at full size.
+
+    `filter` and `linear`, as the command's ``--filter`` and ``--linear``:
+    "lanczos3" (the default), "cubic", "linear" or "box" shrink with the
+    command's own resampler, the very code it runs, loaded from the
+    package's second library, so that the pixels are the command's;
+    "library" with the module's resize(). `linear=True` averages in linear
+    light.
     """
     box_width, box_height = (operator.index(side) for side in box)
     if box_width < 1 or box_height < 1:
         raise ValueError(f"the box {box_width}x{box_height} must be at least 1 on each side")
     trim, threshold = _trim_rule(trim, threshold)
+    if filter not in _FILTERS and filter != "library":
+        raise ValueError(f"filter must be one of {', '.join(_FILTERS)} or 'library', not {filter!r}")
+    if linear and filter == "library":
+        raise ValueError("linear is for the command's own filters: the library averages the stored values")
     orientation = _orientation(image)
     least = None
     if not exact:
@@ -337,7 +368,11 @@ def thumbnail(image: "Image.Image", box: Tuple[int, int], *, trim: Union[bool, N
         else:
             left, top, width, height = _trim_lines(pixels, opaque)
         pixels = _keep_rectangle(pixels, left, top, width, height)
-    shrunk = to_image(_shrink(pixels, *fit_in_box(width, height, box_width, box_height), opaque))
+    size = fit_in_box(width, height, box_width, box_height)
+    if filter == "library":
+        shrunk = to_image(_shrink(pixels, *size, opaque))
+    else:
+        shrunk = to_image(_resample(pixels, *size, opaque, filter, linear))
     if opaque or shrunk.getextrema()[3] == (255, 255):
         shrunk = shrunk.convert("RGB")
     # The result is RGB: a grey or CMYK source's profile would describe

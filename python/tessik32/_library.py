@@ -9,9 +9,11 @@ from pathlib import Path
 from typing import List, Optional, Union
 
 ENVIRONMENT_VARIABLE = "TESSIK32_LIBRARY"
+RESAMPLER_VARIABLE = "TESSIK32_RESAMPLER_LIBRARY"
 
 _lock = threading.Lock()
 _library: Optional[ctypes.CDLL] = None
+_resampler: Optional[ctypes.CDLL] = None
 
 
 def file_names() -> List[str]:
@@ -98,3 +100,57 @@ def load(path: Optional[Union[str, os.PathLike]] = None) -> str:
     with _lock:
         _library = loaded
     return loaded._name
+
+
+def resampler_file_names() -> List[str]:
+    """The file names of the command's resampler, the package's second library, as the build names them."""
+    if sys.platform == "win32":
+        return ["tessik32_resample.dll"]
+    if sys.platform == "darwin":
+        return ["libtessik32_resample.dylib"]
+    return ["libtessik32_resample.so"]
+
+
+def _open_resampler(path: str) -> ctypes.CDLL:
+    library = ctypes.CDLL(path)
+    uint32 = ctypes.c_uint32
+    int32 = ctypes.c_int32
+    library.tessik32Resample.argtypes = (ctypes.c_void_p, uint32, uint32, ctypes.c_void_p, uint32, uint32, int32,
+                                         int32, int32)
+    library.tessik32Resample.restype = int32
+    return library
+
+
+def resampler() -> ctypes.CDLL:
+    """The command's resampler, which thumbnail() shrinks with, found and loaded on first use.
+
+    Looked for at RESAMPLER_VARIABLE's path if set (only there), else in the
+    package's folder, beside the module loaded from a path, and through the
+    system's library search. Raises OSError naming every place looked at.
+    """
+    global _resampler
+    with _lock:
+        if _resampler is not None:
+            return _resampler
+    explicit = os.environ.get(RESAMPLER_VARIABLE)
+    if explicit:
+        places = [explicit]
+    else:
+        folders = [Path(__file__).resolve().parent]
+        loaded = module()._name
+        if os.path.dirname(loaded):
+            folders.append(Path(loaded).resolve().parent)
+        places = [str(folder / name) for folder in folders for name in resampler_file_names()]
+        places += resampler_file_names()
+    tried = []
+    for place in places:
+        try:
+            found = _open_resampler(place)
+        except (OSError, AttributeError) as error:
+            tried.append(f"{place} ({error})")
+            continue
+        with _lock:
+            _resampler = found
+        return found
+    raise OSError("cannot find the tessik32 resampler; looked at " + "; ".join(tried) +
+                  f". Set {RESAMPLER_VARIABLE} to its path.")

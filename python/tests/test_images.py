@@ -62,7 +62,7 @@ def commands_thumb(tmp_path, picture, box, trim):
     if not command:
         pytest.skip("TESSIK32_COMMAND, the path of the built tessik32 command, is not set")
     out = tmp_path / "thumb.png"
-    subprocess.run([command, "thumb", trim, "--filter", "library", str(picture), f"{box[0]}x{box[1]}", str(out)],
+    subprocess.run([command, "thumb", *trim.split(), str(picture), f"{box[0]}x{box[1]}", str(out)],
                    check=True, timeout=60)
     return numpy.array(Image.open(out))
 
@@ -107,9 +107,40 @@ def test_thumbnail_trimmed_matches_the_commands_thumb(tmp_path, kind, name, box,
     numpy.testing.assert_array_equal(numpy.array(ours), theirs)
 
 
+# (file, box, filter): JPEGs at the reductions 1/8, 1/4, 1/2 and full size,
+# PNGs with and without alpha, each as thumb makes them with no option.
+WHOLE = [("picture.jpg", (60, 60), "lanczos3"), ("picture.jpg", (100, 100), "lanczos3"),
+         ("picture.jpg", (200, 150), "lanczos3"), ("picture.jpg", (400, 400), "lanczos3"),
+         ("picture.jpg", (90, 90), "cubic"), ("picture.png", (77, 77), "lanczos3"),
+         ("translucent.png", (130, 40), "lanczos3"), ("translucent.png", (50, 50), "box"),
+         ("picture.png", (61, 61), "linear")]
+
+
+@pytest.mark.parametrize("name, box, filter", WHOLE, ids=[f"{n}-{b[0]}x{b[1]}-{f}" for n, b, f in WHOLE])
+def test_thumbnail_gives_the_commands_pixels(tmp_path, name, box, filter):
+    rng = numpy.random.default_rng(31)
+    picture = framed_photo(rng, 520, 390)
+    if name == "translucent.png":
+        picture[100:300, 50:400, 3] = rng.integers(0, 256, (200, 350))
+    Image.fromarray(picture if name == "translucent.png" else picture[..., :3]).save(tmp_path / name)
+
+    theirs = commands_thumb(tmp_path, tmp_path / name, box, f"--filter {filter}")
+    ours = tessik32.thumbnail(Image.open(tmp_path / name), box, filter=filter)
+
+    numpy.testing.assert_array_equal(numpy.array(ours), theirs)
+
+
+def test_thumbnail_refuses_an_unknown_filter():
+    picture = Image.new("RGB", (20, 20))
+    with pytest.raises(ValueError, match="filter must be one of"):
+        tessik32.thumbnail(picture, (10, 10), filter="nearest")
+    with pytest.raises(ValueError, match="linear is for"):
+        tessik32.thumbnail(picture, (10, 10), filter="library", linear=True)
+
+
 def test_thumbnail_keeps_the_whole_picture_unless_asked_to_trim():
     picture = framed_photo(numpy.random.default_rng(26), 120, 200)
-    whole = tessik32.thumbnail(Image.fromarray(picture), (50, 50))
+    whole = tessik32.thumbnail(Image.fromarray(picture), (50, 50), filter="library")
     expected = tessik32.resize(picture.copy(), 30, 50)
     numpy.testing.assert_array_equal(numpy.array(whole), expected[..., :3])
     assert tessik32.thumbnail(Image.fromarray(picture), (50, 50), trim="lines").size != whole.size
@@ -193,7 +224,7 @@ def test_thumbnail_scales_16_bit_grey_as_the_command_does(tmp_path):
 @pytest.mark.parametrize("mode", ["L", "RGB", "I;16"])
 def test_thumbnail_keeps_a_colour_key_as_alpha(tmp_path, mode):
     ramp = grey_ramp(90, 60, 16 if mode == "I;16" else 8)
-    ramp[20:40, 30:60] = 0
+    ramp[10:50, 20:70] = 0
     if mode == "RGB":
         picture = Image.fromarray(numpy.repeat(ramp[..., None], 3, axis=2))
     else:
@@ -205,7 +236,8 @@ def test_thumbnail_keeps_a_colour_key_as_alpha(tmp_path, mode):
 
     assert ours.mode == "RGBA"
     alpha = numpy.array(ours)[..., 3]
-    assert alpha[12:18, 17:28].max() == 0 and alpha[:, 35:].min() == 255
+    # The filter reaches 3 pixels across the key's edges.
+    assert alpha[8:22, 13:32].max() == 0 and alpha[:, 39:].min() == 255
     numpy.testing.assert_array_equal(numpy.array(ours),
                                      commands_thumb(tmp_path, tmp_path / "keyed.png", (45, 45), "--no-rotate"))
 

@@ -40,7 +40,8 @@ bool BandShrink::accepts(Size decoded, Orientation orientation) {
   rowsTaken_ = 0;
   band_.resize(std::size_t{decoded.width} * bandRows_);
   if (resample_.filter != Filter::kLibrary) {
-    resampler_ = std::make_unique<Resampler>(decoded, target, resample_, true);
+    resampled_.resize(std::size_t{target.width} * target.height);
+    resampler_ = std::make_unique<Resampler>(decoded, target, resample_, true, resampled_.data());
     return true;
   }
   columns_.resize(std::size_t{target.width} * decoded.height);
@@ -68,7 +69,10 @@ void BandShrink::take(std::uint32_t rows) {
 
 void BandShrink::finish(Image &image) {
   if (resampler_) {
-    resampler_->finish(image);
+    image.width = target_.width;
+    image.height = target_.height;
+    image.pixels = std::move(resampled_);
+    resampled_ = PixelVector();
     resampler_.reset();
     band_ = PixelVector();
     return;

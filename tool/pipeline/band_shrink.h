@@ -39,6 +39,7 @@ class BandShrink final : public RowSink {
   std::string name_;
   ResampleOptions resample_;
   std::unique_ptr<Resampler> resampler_;
+  PixelVector resampled_;
   Size source_{0, 0};
   Size target_{0, 0};
   std::uint32_t bandRows_ = 0;

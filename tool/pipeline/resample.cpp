@@ -2,9 +2,9 @@
 #include "pipeline/resample.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <utility>
+
+#include "pipeline/srgb_tables.h"
 
 namespace tessik32_tool {
 namespace {
@@ -19,32 +19,14 @@ std::int32_t filteredOf(std::int64_t sum) { return static_cast<std::int32_t>((su
 
 std::uint32_t clampedSample(std::int64_t value) { return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, 65535)); }
 
-// sRGB to linear light, 16-bit, and back to 8-bit sRGB from any 16-bit
-// linear value, rounded to the nearest 8-bit code.
-double linearFromSrgb(double value) {
-  return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-}
-
-const std::array<std::uint16_t, 256> &linearTable() {
-  static const std::array<std::uint16_t, 256> table = [] {
-    std::array<std::uint16_t, 256> made{};
-    for (int code = 0; code < 256; ++code) {
-      made[code] = static_cast<std::uint16_t>(std::lround(linearFromSrgb(code / 255.0) * 65535.0));
-    }
-    return made;
-  }();
-  return table;
-}
-
-// Code c is the answer from the linear value halfway between codes c - 1 and
-// c on the curve up to the one halfway between c and c + 1.
+// Any 16-bit linear value back to its nearest 8-bit sRGB code.
 const std::vector<std::uint8_t> &srgbTable() {
   static const std::vector<std::uint8_t> table = [] {
     std::vector<std::uint8_t> made(65536);
     std::uint32_t value = 0;
-    for (int code = 0; code < 256; ++code) {
-      const double upper = code == 255 ? 65536.0 : linearFromSrgb((code + 0.5) / 255.0) * 65535.0;
-      for (; value < 65536 && value < upper; ++value) {
+    for (std::uint32_t code = 0; code < 256; ++code) {
+      const std::uint32_t end = code == 255 ? 65536 : kSrgbStep[code];
+      for (; value < end; ++value) {
         made[value] = static_cast<std::uint8_t>(code);
       }
     }
@@ -60,12 +42,11 @@ std::uint8_t eightBits(std::uint32_t sample) { return static_cast<std::uint8_t>(
 // round(x * a / 255), where the picture may not be opaque.
 void samplesOf(const std::uint32_t *row, std::uint32_t width, bool linearLight, bool opaque, std::uint16_t *samples) {
   const std::uint8_t *bytes = reinterpret_cast<const std::uint8_t *>(row);
-  const std::array<std::uint16_t, 256> &linear = linearTable();
   for (std::size_t index = 0; index < std::size_t{width} * 4; index += 4) {
     const std::uint32_t alpha = opaque ? 255 : bytes[index + 3];
     for (std::size_t channel = 0; channel < 3; ++channel) {
       const std::uint32_t code = bytes[index + channel];
-      const std::uint32_t value = linearLight ? linear[code] : code * 257;
+      const std::uint32_t value = linearLight ? kLinearFromSrgb[code] : code * 257;
       samples[index + channel] = static_cast<std::uint16_t>(opaque ? value : (value * alpha + 127) / 255);
     }
     samples[index + 3] = static_cast<std::uint16_t>(alpha * 257);
@@ -74,11 +55,13 @@ void samplesOf(const std::uint32_t *row, std::uint32_t width, bool linearLight, 
 
 }  // namespace
 
-Resampler::Resampler(Size source, Size target, const ResampleOptions &options, bool opaque)
+Resampler::Resampler(Size source, Size target, const ResampleOptions &options, bool opaque,
+                     std::uint32_t *destination)
     : across_(planAxis(source.width, target.width, options.filter)),
       down_(planAxis(source.height, target.height, options.filter)),
       linearLight_(options.linearLight),
-      opaque_(opaque) {
+      opaque_(opaque),
+      destination_(destination) {
   samples_.resize(std::size_t{source.width} * 4);
   if (across_.factor > 1 || down_.factor > 1) {
     boxSums_.assign(std::size_t{across_.shrunk} * 4, 0);
@@ -86,7 +69,6 @@ Resampler::Resampler(Size source, Size target, const ResampleOptions &options, b
   }
   window_.resize(std::size_t{down_.taps} * target.width * 4);
   columnSums_.resize(std::size_t{target.width} * 4);
-  output_.resize(std::size_t{target.width} * target.height);
 }
 
 void Resampler::takeRow(const std::uint32_t *row) {
@@ -223,7 +205,7 @@ void Resampler::filterDownReady() {
 // then clamped; a pixel whose alpha filters to 0 or below is transparent.
 void Resampler::storeOutputRow(const std::int64_t *sums, std::uint32_t row) {
   const std::vector<std::uint8_t> &srgb = srgbTable();
-  std::uint8_t *bytes = reinterpret_cast<std::uint8_t *>(&output_[std::size_t{row} * across_.target]);
+  std::uint8_t *bytes = reinterpret_cast<std::uint8_t *>(destination_ + std::size_t{row} * across_.target);
   for (std::size_t index = 0; index < std::size_t{across_.target} * 4; index += 4) {
     const std::int64_t alpha = opaque_ ? 65535 : filteredOf(sums[index + 3]);
     for (std::size_t channel = 0; channel < 3; ++channel) {
@@ -239,27 +221,6 @@ void Resampler::storeOutputRow(const std::int64_t *sums, std::uint32_t row) {
   }
 }
 
-void Resampler::finish(Image &image) {
-  image.width = across_.target;
-  image.height = down_.target;
-  image.pixels = std::move(output_);
-  output_ = PixelVector();
-}
-
-Image resamplePicture(Image &image, Size size, const ResampleOptions &options) {
-  if (size == Size{image.width, image.height}) {
-    return std::move(image);
-  }
-  Resampler resampler(Size{image.width, image.height}, size, options, isOpaque(image));
-  for (std::uint32_t row = 0; row < image.height; ++row) {
-    resampler.takeRow(image.pixels.data() + std::size_t{row} * image.width);
-  }
-  Image result;
-  resampler.finish(result);
-  result.iccProfile = std::move(image.iccProfile);
-  result.knownOpaque = image.knownOpaque;
-  image.pixels = PixelVector();
-  return result;
-}
+bool Resampler::finished() const { return rowsMade_ == down_.target; }
 
 }  // namespace tessik32_tool

@@ -3,6 +3,7 @@
 #define TESSIK32_TOOL_RESAMPLE_H
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ enum class Filter {
 // "lanczos3", "cubic", "linear", "box" or "library".
 bool filterFromWord(const std::string &word, Filter &filter);
 const char *filterWords();
+
+// Thrown for sizes a resample cannot take, which callers check first. It
+// holds its message as given, needing nothing of the C++ library's strings,
+// so that the resampler also builds as a small library on its own.
+class ResampleRefused : public std::exception {
+ public:
+  explicit ResampleRefused(const char *reason) : reason_(reason) {}
+  const char *what() const noexcept override { return reason_; }
+
+ private:
+  const char *reason_;
+};
 
 // Fixed point of the weights: each axis's weights for one output sum to
 // exactly 2^kWeightBits.
@@ -47,7 +60,8 @@ struct AxisPlan {
   std::vector<std::int32_t> weights;
 };
 
-// Plans an axis shrinking `source` pixels to `target` (1 <= target <= source).
+// Plans an axis shrinking `source` pixels to `target` (1 <= target <= source);
+// throws ResampleRefused for other sizes.
 AxisPlan planAxis(std::uint32_t source, std::uint32_t target, Filter filter);
 
 struct ResampleOptions {
@@ -60,15 +74,17 @@ struct ResampleOptions {
 // only the pre-shrink's column sums and the few filtered rows the vertical
 // pass still needs: memory grows with the width, not the height. Colour is
 // weighted by alpha (premultiplied) unless the picture is said to be opaque.
-// Not for Filter::kLibrary.
+// Each output row is written to `destination` (target.width x target.height
+// pixels, rows packed) as soon as the rows it needs are in. Not for
+// Filter::kLibrary. Throws std::bad_alloc.
 class Resampler {
  public:
-  Resampler(Size source, Size target, const ResampleOptions &options, bool opaque);
+  Resampler(Size source, Size target, const ResampleOptions &options, bool opaque, std::uint32_t *destination);
 
   // The next source row, source.width pixels of R, G, B, A bytes.
   void takeRow(const std::uint32_t *row);
-  // After the last row: the target-size picture.
-  void finish(Image &image);
+  // Whether every output row is written, as it is after the last source row.
+  bool finished() const;
 
  private:
   void addSamplesToBoxSums(const std::uint16_t *samples);
@@ -90,13 +106,8 @@ class Resampler {
   std::vector<std::uint16_t> shrunk_;    // one pre-shrunk row
   std::vector<std::int32_t> window_;     // rows filtered across, a ring of down_.taps
   std::vector<std::int64_t> columnSums_;
-  PixelVector output_;
+  std::uint32_t *destination_;
 };
-
-// The whole picture shrunk to `size` (each side at most the picture's) with
-// the filter; `image` is used up. A picture kept at its size is returned as
-// it is.
-Image resamplePicture(Image &image, Size size, const ResampleOptions &options);
 
 }  // namespace tessik32_tool
 

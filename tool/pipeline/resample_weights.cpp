@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 
 #include "pipeline/resample.h"
 
@@ -129,23 +128,6 @@ std::vector<std::int32_t> fixedWeights(const std::vector<double> &weights) {
 
 }  // namespace
 
-bool filterFromWord(const std::string &word, Filter &filter) {
-  static const struct {
-    const char *word;
-    Filter filter;
-  } kWords[] = {{"lanczos3", Filter::kLanczos3}, {"cubic", Filter::kCubic}, {"linear", Filter::kLinear},
-                {"box", Filter::kBox},           {"library", Filter::kLibrary}};
-  for (const auto &entry : kWords) {
-    if (word == entry.word) {
-      filter = entry.filter;
-      return true;
-    }
-  }
-  return false;
-}
-
-const char *filterWords() { return "lanczos3, cubic, linear, box or library"; }
-
 std::uint32_t preShrinkFactor(std::uint32_t source, std::uint32_t target, Filter filter) {
   if (filter == Filter::kBox || filter == Filter::kLibrary) {
     return 1;
@@ -165,7 +147,7 @@ std::uint32_t preShrinkFactor(std::uint32_t source, std::uint32_t target, Filter
 // 64 bits, and its results below 2^18.
 AxisPlan planAxis(std::uint32_t source, std::uint32_t target, Filter filter) {
   if (target == 0 || target > source) {
-    throw std::invalid_argument("a resample shrinks each side to between 1 pixel and its own size");
+    throw ResampleRefused("a resample shrinks each side to between 1 pixel and its own size");
   }
   AxisPlan plan;
   plan.source = source;
@@ -191,7 +173,7 @@ AxisPlan planAxis(std::uint32_t source, std::uint32_t target, Filter filter) {
       magnitude += std::llabs(fixed[tap]);
     }
     if (magnitude > (std::int64_t{1} << (kWeightBits + 1))) {
-      throw std::logic_error("resample weights beyond the bound their sums rely on");
+      throw ResampleRefused("resample weights beyond the bound their sums rely on");
     }
     plan.first[output] = first;
   }

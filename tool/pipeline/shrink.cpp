@@ -117,4 +117,39 @@ bool shrinkPicture(Image &image, std::uint32_t width, std::uint32_t height, Imag
   return true;
 }
 
+bool filterFromWord(const std::string &word, Filter &filter) {
+  static const struct {
+    const char *word;
+    Filter filter;
+  } kWords[] = {{"lanczos3", Filter::kLanczos3}, {"cubic", Filter::kCubic}, {"linear", Filter::kLinear},
+                {"box", Filter::kBox},           {"library", Filter::kLibrary}};
+  for (const auto &entry : kWords) {
+    if (word == entry.word) {
+      filter = entry.filter;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char *filterWords() { return "lanczos3, cubic, linear, box or library"; }
+
+Image resamplePicture(Image &image, Size size, const ResampleOptions &options) {
+  if (size == Size{image.width, image.height}) {
+    return std::move(image);
+  }
+  Image result;
+  result.width = size.width;
+  result.height = size.height;
+  result.pixels.resize(std::size_t{size.width} * size.height);
+  Resampler resampler(Size{image.width, image.height}, size, options, isOpaque(image), result.pixels.data());
+  for (std::uint32_t row = 0; row < image.height; ++row) {
+    resampler.takeRow(image.pixels.data() + std::size_t{row} * image.width);
+  }
+  result.iccProfile = std::move(image.iccProfile);
+  result.knownOpaque = image.knownOpaque;
+  image.pixels = PixelVector();
+  return result;
+}
+
 }  // namespace tessik32_tool

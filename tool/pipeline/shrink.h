@@ -1,10 +1,11 @@
-// shrink.h: the shrink every picture goes through, and the crop's view of it: transparency handled, all averaging done by the library.
+// shrink.h: the shrink every picture goes through, and the crop's view of it: transparency handled, by the library's box or the command's filters.
 #ifndef TESSIK32_TOOL_SHRINK_H
 #define TESSIK32_TOOL_SHRINK_H
 
 #include <cstdint>
 
 #include "picture/image.h"
+#include "pipeline/resample.h"
 
 namespace tessik32_tool {
 
@@ -22,6 +23,11 @@ const Image &cropView(const Image &image, Image &copy);
 // its size is returned as it is. `image` is used up.
 // Returns false if the library refuses (which only lack of memory can cause).
 bool shrinkPicture(Image &image, std::uint32_t width, std::uint32_t height, Image &result);
+
+// The whole picture shrunk to `size` (each side at most the picture's) with
+// one of the command's own filters (resample.h); `image` is used up. A
+// picture kept at its size is returned as it is.
+Image resamplePicture(Image &image, Size size, const ResampleOptions &options);
 
 }  // namespace tessik32_tool
 

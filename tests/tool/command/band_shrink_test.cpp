@@ -10,6 +10,7 @@
 #include "tool_harness.h"
 #include "pipeline/orientation.h"
 #include "pipeline/resample.h"
+#include "pipeline/shrink.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "picture_files.h"
 #include "pipeline/band_shrink.h"
 #include "pipeline/resample.h"
+#include "pipeline/shrink.h"
 #include "pipeline/orientation.h"
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include "bitmaps.h"
 #include "pipeline/resample.h"
+#include "pipeline/shrink.h"
+#include "pipeline/srgb_tables.h"
 #include "resample_model.h"
 
 namespace {
@@ -183,6 +185,19 @@ TEST(Resample, EdgesStayCloseToTheAreaAverage) {
             << nameOf(filter) << " at " << x << "," << y << " channel " << channel;
       }
     }
+  }
+}
+
+// The linear-light tables are constants; here they meet the sRGB formula.
+TEST(Resample, TheSrgbTablesFollowTheFormula) {
+  const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  for (int code = 0; code < 256; ++code) {
+    EXPECT_EQ(tessik32_tool::kLinearFromSrgb[code], std::lround(linear(code / 255.0) * 65535)) << code;
+  }
+  for (int code = 0; code < 255; ++code) {
+    const double halfway = linear((code + 0.5) / 255) * 65535;
+    EXPECT_GE(tessik32_tool::kSrgbStep[code], halfway) << code;
+    EXPECT_LT(tessik32_tool::kSrgbStep[code] - 1, halfway) << code;
   }
 }
 

@@ -1,0 +1,24 @@
+# resample_library.cmake: the command's resampler as a small shared library with one C function, for the Python package.
+# It loads wherever the module does, and exports only its one function.
+add_library(tessik32_resample SHARED ${PROJECT_SOURCE_DIR}/tool/pipeline/resample.cpp
+                                     ${PROJECT_SOURCE_DIR}/tool/pipeline/resample_weights.cpp
+                                     ${PROJECT_SOURCE_DIR}/tool/pipeline/resample_abi.cpp)
+target_include_directories(tessik32_resample PRIVATE ${PROJECT_SOURCE_DIR}/tool)
+set_target_properties(tessik32_resample PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                                                   PREFIX "${CMAKE_SHARED_LIBRARY_PREFIX}")
+tessik32_warnings(tessik32_resample)
+if(WIN32)
+  # The C++ runtime linked in: the wheel carries no other DLL.
+  set_target_properties(tessik32_resample PROPERTIES PREFIX "")
+  target_link_options(tessik32_resample PRIVATE -static)
+elseif(NOT APPLE)
+  # The system's libstdc++, which every Linux has, asked for no symbol
+  # newer than manylinux2014 allows (GLIBCXX 3.4.19, CXXABI 1.3.7): hence no
+  # sized delete, and no strings or exceptions of the library's own.
+  target_compile_options(tessik32_resample PRIVATE -fno-sized-deallocation)
+  target_link_options(tessik32_resample PRIVATE
+                      "LINKER:--version-script=${PROJECT_SOURCE_DIR}/tool/pipeline/resample_library.map")
+  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (TESSIK32_SANITIZE OR TESSIK32_BUILD_FUZZERS)))
+    target_link_options(tessik32_resample PRIVATE "LINKER:--no-undefined")
+  endif()
+endif()
