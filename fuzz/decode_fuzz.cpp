@@ -10,6 +10,7 @@
 #include "picture/colour.h"
 #include "pipeline/band_shrink.h"
 #include "pipeline/resample.h"
+#include "pipeline/shrink.h"
 #include "resample_model.h"
 #include "tessik32.h"
 
