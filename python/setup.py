@@ -15,6 +15,9 @@ HERE = Path(__file__).resolve().parent
 MODULE = os.environ.get("TESSIK32_WHEEL_MODULE")
 PLATFORM = os.environ.get("TESSIK32_WHEEL_PLATFORM")
 MODULE_NAMES = {"win32": "tessik32.dll", "win_amd64": "tessik32.dll", "win_arm64": "tessik32.dll"}
+# The command's resampler, the package's second library, which thumbnail()
+# shrinks with; beside the module in the wheel.
+RESAMPLER = os.environ.get("TESSIK32_WHEEL_RESAMPLER")
 
 
 def project_version() -> str:
@@ -38,6 +41,9 @@ class BuildWithVersion(build_py):
                                              f'__version__ = "{project_version()}"\n')
         if MODULE:
             shutil.copyfile(MODULE, package / MODULE_NAMES.get(PLATFORM, "libtessik32.so.1"))
+        if MODULE and RESAMPLER:
+            name = "tessik32_resample.dll" if PLATFORM in MODULE_NAMES else "libtessik32_resample.so"
+            shutil.copyfile(RESAMPLER, package / name)
 
 
 class ModuleDistribution(Distribution):

@@ -285,6 +285,20 @@ def _resample(pixels: numpy.ndarray, width: int, height: int, opaque: bool, filt
     return result
 
 
+def _has_resampler() -> bool:
+    """Whether the resampler loads; where it is not built (ARM64 Windows) the library's filter stands in, with a warning."""
+    import warnings
+
+    from ._library import resampler
+
+    try:
+        resampler()
+    except OSError as error:
+        warnings.warn(f"{error}; shrinking with the library's box filter instead", RuntimeWarning, stacklevel=3)
+        return False
+    return True
+
+
 def _trim_rule(trim: Union[bool, None, str], threshold: Optional[int]) -> Tuple[Optional[str], int]:
     """The trim asked for, as None, "borders" or "lines", and the border threshold; ValueError for others."""
     rule = {False: None, None: None, True: "borders", "borders": "borders", "lines": "lines"}.get(trim, "unknown")
@@ -369,6 +383,8 @@ def thumbnail(image: "Image.Image", box: Tuple[int, int], *, trim: Union[bool, N
             left, top, width, height = _trim_lines(pixels, opaque)
         pixels = _keep_rectangle(pixels, left, top, width, height)
     size = fit_in_box(width, height, box_width, box_height)
+    if filter != "library" and not _has_resampler():
+        filter = "library"
     if filter == "library":
         shrunk = to_image(_shrink(pixels, *size, opaque))
     else:

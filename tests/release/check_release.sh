@@ -102,6 +102,11 @@ unzip -p "$(wheelFile win_amd64)" tessik32/tessik32.dll | cmp - build/windows-x6
 unzip -p "$(wheelFile win_arm64)" tessik32/tessik32.dll | cmp - build/windows-arm64/tessik32.dll ||
   fail "the win_arm64 wheel's DLL is not the one the DLL tests ran"
 unzip -l "$linuxWheel" | grep -q ' tessik32/libtessik32.so.1$' || fail "the Linux wheel carries no module"
+unzip -l "$linuxWheel" | grep -q ' tessik32/libtessik32_resample.so$' || fail "the Linux wheel carries no resampler"
+for platform in win32:windows-x86 win_amd64:windows-x64; do
+  unzip -p "$(wheelFile "${platform%%:*}")" tessik32/tessik32_resample.dll | cmp - "build/${platform#*:}/tessik32_resample.dll" ||
+    fail "the ${platform%%:*} wheel's resampler is not the one built with its DLL"
+done
 floor=$(objdump -T build/release/libtessik32.so.1 | grep -o 'GLIBC_[0-9.]*' | sort -V | tail -1 | cut -d. -f2)
 case $linuxWheel in
   *manylinux_2_5_*) [ "$floor" -le 5 ] ;;
