@@ -107,13 +107,14 @@ for platform in win32:windows-x86 win_amd64:windows-x64; do
   unzip -p "$(wheelFile "${platform%%:*}")" tessik32/tessik32_resample.dll | cmp - "build/${platform#*:}/tessik32_resample.dll" ||
     fail "the ${platform%%:*} wheel's resampler is not the one built with its DLL"
 done
-floor=$(objdump -T build/release/libtessik32.so.1 | grep -o 'GLIBC_[0-9.]*' | sort -V | tail -1 | cut -d. -f2)
+floor=$(objdump -T build/release/libtessik32.so.1 build/release/libtessik32_resample.so | grep -o 'GLIBC_[0-9.]*' |
+  sort -V | tail -1 | cut -d. -f2)
 case $linuxWheel in
   *manylinux_2_5_*) [ "$floor" -le 5 ] ;;
   *manylinux_2_12_*) [ "$floor" -gt 5 ] && [ "$floor" -le 12 ] ;;
   *manylinux_2_17_*) [ "$floor" -gt 12 ] && [ "$floor" -le 17 ] ;;
   *) false ;;
-esac || fail "$linuxWheel's tag does not match the module's glibc floor 2.$floor"
+esac || fail "$linuxWheel's tag does not match the glibc floor 2.$floor of the module and the resampler"
 /usr/bin/python3 -m venv --without-pip --system-site-packages "$work/venv"
 PIP_CONFIG_FILE=/dev/null "$work/venv/bin/python" -m pip install --quiet --no-index --no-deps "$linuxWheel"
 cp -r python/tests "$work/tests"
