@@ -144,8 +144,9 @@ double largestSeenDifference(const std::vector<std::uint32_t> &made, const std::
     std::memcpy(a, &made[index], 4);
     std::memcpy(b, &model[index], 4);
     largest = std::max(largest, std::fabs(static_cast<double>(a[3]) - b[3]));
+    const double weight = std::min(a[3], b[3]) / 255.0;
     for (int c = 0; c < 3; ++c) {
-      largest = std::max(largest, std::fabs(a[c] * a[3] / 255.0 - b[c] * b[3] / 255.0));
+      largest = std::max(largest, std::fabs(static_cast<double>(a[c]) - b[c]) * weight);
     }
   }
   return made.size() == model.size() ? largest : 255.0;

@@ -21,7 +21,10 @@ std::vector<std::uint32_t> resample(const std::vector<std::uint32_t> &pixels, st
                                     tessik32_tool::Filter filter, bool linearLight);
 
 // The largest difference between two pictures of one size in alpha, and in
-// colour weighted by alpha (as it shows over black), in levels of 255.
+// colour weighted by the smaller of the two alphas (what shows of it over
+// black, so that a colour under little alpha may differ more), in levels of
+// 255. Weighting each colour by its own alpha would count a half rounded
+// up in alpha and down in colour as a difference of more than one level.
 double largestSeenDifference(const std::vector<std::uint32_t> &made, const std::vector<std::uint32_t> &model);
 
 }  // namespace resample_model
