@@ -19,7 +19,7 @@ namespace {
 // libtiff reads through these, from the file's bytes in memory, which it
 // also takes as a mapping so that uncompressed strips are not copied.
 struct TiffSource {
-  MemoryReader file;
+  MemoryReader file;  // cppcheck-suppress unusedStructMember ; read through the handle libtiff passes back
   // libtiff's last error, for the message.
   std::string error;
 };
