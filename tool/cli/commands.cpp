@@ -16,11 +16,11 @@
 namespace tessik32_tool {
 namespace {
 
-std::string inProgress;
-
-Image readInput(const std::string &path, const DecodeOptions &options = {}) {
-  inProgress = displayName(path);
-  return readPicture(path, options);
+// The input's name for messages, noted as the picture in progress as well.
+std::string inputName(const std::string &path) {
+  std::string name = displayName(path);
+  notePictureInProgress(name);
+  return name;
 }
 
 // Refuses, before anything is read, an output that is the input.
@@ -32,15 +32,15 @@ void refuseOverwrite(const std::string &input, const std::string &output) {
 }
 
 // The stored pixels are written with the input's colour profile.
-void writePicture(Image image, const Output &output) {
-  settleProfile(image, true, inProgress);
+void writePicture(Image image, const Output &output, const std::string &inputName) {
+  settleProfile(image, true, inputName);
   const std::string name = output.path == "-" ? "standard output" : output.path;
   writeOutputFile(output.path, encode(image, *output.format, output.quality, name));
 }
 
 // The target with an open side filled in from the picture's aspect ratio;
 // one larger than the picture is a mistake in the command line.
-Size resolveTarget(Size target, Size picture) {
+Size resolveTarget(Size target, Size picture, const std::string &name) {
   Size resolved = target;
   if (target.width == kAnySide || target.height == kAnySide) {
     const Size box{target.width == kAnySide ? kAnySide - 1 : target.width,
@@ -50,7 +50,7 @@ Size resolveTarget(Size target, Size picture) {
   const bool larger = (target.width != kAnySide && target.width > picture.width) ||
                       (target.height != kAnySide && target.height > picture.height);
   if (larger) {
-    throw UsageError{inProgress + ": the target " + describe(target) + " is larger than the picture, which is " +
+    throw UsageError{name + ": the target " + describe(target) + " is larger than the picture, which is " +
                      describe(picture) + "; resize only shrinks"};
   }
   return resolved;
@@ -58,17 +58,16 @@ Size resolveTarget(Size target, Size picture) {
 
 }  // namespace
 
-const std::string &pictureInProgress() { return inProgress; }
-
 void cropCommand(const std::string &input, const Output *output) {
   if (output) {
     refuseOverwrite(input, output->path);
   }
-  Image image = readInput(input);
-  const Rectangle found = findLines(image, inProgress);
+  const std::string name = inputName(input);
+  Image image = readPicture(input);
+  const Rectangle found = findLines(image, name);
   if (output) {
     keepRectangle(image, found);
-    writePicture(std::move(image), *output);
+    writePicture(std::move(image), *output, name);
   }
   std::printf("%u %u %u %u\n", static_cast<unsigned>(found.left), static_cast<unsigned>(found.top),
               static_cast<unsigned>(found.width), static_cast<unsigned>(found.height));
@@ -78,18 +77,18 @@ void resizeCommand(const std::string &input, Size target, const ResampleOptions 
   refuseOverwrite(input, output.path);
   // A JPEG is shrunk while it is decoded; it then arrives at its target,
   // which is its own target again.
-  BandShrink shrink([&](Size decoded, Orientation) { return resolveTarget(target, decoded); },
-                    displayName(input), resample);
+  const std::string name = inputName(input);
+  BandShrink shrink([&](Size decoded, Orientation) { return resolveTarget(target, decoded, name); }, name, resample);
   DecodeOptions options;
   options.rows = &shrink;
-  Image image = readInput(input, options);
-  const Size size = resolveTarget(target, Size{image.width, image.height});
-  writePicture(shrinkStep(image, size, resample, inProgress), output);
+  Image image = readPicture(input, options);
+  const Size size = resolveTarget(target, Size{image.width, image.height}, name);
+  writePicture(shrinkStep(image, size, resample, name), output, name);
 }
 
 void thumbCommand(const std::string &input, const std::string &output, const ThumbSettings &settings) {
   refuseOverwrite(input, output);
-  inProgress = displayName(input);
+  notePictureInProgress(displayName(input));
   writeOutputFile(output, makeThumbnail(input, settings));
 }
 

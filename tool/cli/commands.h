@@ -41,9 +41,6 @@ int thumbBatchCommand(const std::vector<BatchJob> &jobs, const std::vector<const
                       const ThumbSettings &settings, unsigned threads, bool quiet,
                       std::uint64_t memoryBytes);
 
-// The picture being read, so that running out of memory can name it.
-const std::string &pictureInProgress();
-
 }  // namespace tessik32_tool
 
 #endif  // TESSIK32_TOOL_COMMANDS_H

@@ -21,11 +21,17 @@ void printLine(const std::string &line) { std::fprintf(stderr, "%s\n", line.c_st
 
 WarningSink warningSink = printLine;
 
+std::string inProgress;
+
 }  // namespace
 
 void report(const std::string &message) { printLine(oneLine("tessik32: " + message)); }
 
 void setWarningSink(WarningSink sink) { warningSink = sink ? sink : printLine; }
+
+void notePictureInProgress(const std::string &name) { inProgress = name; }
+
+const std::string &pictureInProgress() { return inProgress; }
 
 void warn(const std::string &name, const std::string &message) {
   warningSink(oneLine("tessik32: " + name + ": warning: " + message));

@@ -18,6 +18,13 @@ using WarningSink = void (*)(const std::string &line);
 void setWarningSink(WarningSink sink);
 void warn(const std::string &name, const std::string &message);
 
+// The picture a command of one picture is working on, for the one message
+// that has nothing else to name it by: running out of memory, which is
+// caught only once the work has been abandoned. A batch names each job's
+// picture itself.
+void notePictureInProgress(const std::string &name);
+const std::string &pictureInProgress();
+
 }  // namespace tessik32_tool
 
 #endif  // TESSIK32_TOOL_DIAGNOSTICS_H
