@@ -94,7 +94,9 @@ const char kThumbHelpShrink[] =
     "aspect ratio kept, each side rounded to the nearest pixel and at least 1. A\n"
     "picture that already fits keeps its size: nothing is enlarged. SIZE is\n"
     "WIDTHxHEIGHT, or one side: 200x (200 wide), x200 (200 high), 200 (a 200x200\n"
-    "box). The shrink is a Lanczos3 filter unless --filter says otherwise, and\n"
+    "box). With --fit cover the picture fills the box instead, and what sticks out\n"
+    "is cropped: --position says which part is kept. The shrink is a Lanczos3\n"
+    "filter unless --filter says otherwise, and\n"
     "alpha is averaged as 'tessik32 resize' does.\n"
     "\n"
     "Nothing is trimmed unless asked. With --trim, borders go first: the rows and\n"
@@ -189,6 +191,13 @@ const TableRow kOptionTable[] = {
     {kThumb,
      {"keep-profile", 0, OptionValue::kNone, "",
       "keep the stored colours and write the input's colour\nprofile into the output, rather than converting to sRGB"}},
+    {kThumb,
+     {"fit", 0, OptionValue::kRequired, "HOW",
+      "contain (the default): the whole picture inside the box;\ncover: fill the box, cropping what sticks out"}},
+    {kThumb,
+     {"position", 0, OptionValue::kRequired, "WHERE",
+      "with --fit cover, the part kept: centre (the default),\ntop, bottom, left, right, top-left, top-right,\n"
+      "bottom-left, bottom-right; entropy (the most detail) or\nattention (saturated colour, skin, edges)"}},
     {kResize | kThumb,
      {"filter", 0, OptionValue::kRequired, "NAME",
       "the shrink's filter: lanczos3 (the default), cubic,\nlinear, box, or library for the library's own"}},

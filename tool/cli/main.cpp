@@ -125,6 +125,13 @@ int resize(const std::vector<std::string> &words) {
   return 0;
 }
 
+// A box with an open side has no shape for a cover to fill.
+void refuseOpenCover(const ThumbSettings &settings) {
+  if (settings.cover && (settings.box.width == kAnySide || settings.box.height == kAnySide)) {
+    throw UsageError{"--fit cover fills a box: give both of its sides, as in 200x200"};
+  }
+}
+
 ThumbSettings thumbSettings(const Arguments &arguments) {
   ThumbSettings settings;
   settings.exact = arguments.has("exact");
@@ -132,6 +139,20 @@ ThumbSettings thumbSettings(const Arguments &arguments) {
   settings.keepProfile = arguments.has("keep-profile");
   settings.quality = quality(arguments);
   settings.resample = resampleOptions(arguments);
+  const auto fit = arguments.options.find("fit");
+  if (fit != arguments.options.end() && fit->second != "contain" && fit->second != "cover") {
+    throw UsageError{"unknown fit '" + fit->second + "': choose contain or cover"};
+  }
+  settings.cover = fit != arguments.options.end() && fit->second == "cover";
+  const auto position = arguments.options.find("position");
+  if (position != arguments.options.end()) {
+    if (!settings.cover) {
+      throw UsageError{"--position is for --fit cover"};
+    }
+    if (!positionFromWord(position->second, settings.position)) {
+      throw UsageError{"unknown position '" + position->second + "': choose " + positionWords()};
+    }
+  }
   const auto trim = arguments.options.find("trim");
   if (trim != arguments.options.end()) {
     if (trim->second.empty() || trim->second == "borders") {
@@ -212,6 +233,7 @@ int thumb(const std::vector<std::string> &words) {
   const auto size = arguments.options.find("size");
   if (size != arguments.options.end()) {
     settings.box = parseSize("--size", size->second, SizeForm::kBox);
+    refuseOpenCover(settings);
     return thumbBatch(arguments, settings);
   }
   if (arguments.has("memory")) {
@@ -223,6 +245,7 @@ int thumb(const std::vector<std::string> &words) {
   expectPositionals(arguments, 2, true, "thumb", "thumb IMAGE SIZE OUT, or thumb -s SIZE [-o PATTERN] IMAGE...");
   const std::string &input = arguments.positionals[0];
   settings.box = parseSize(displayName(input), arguments.positionals[1], SizeForm::kBox);
+  refuseOpenCover(settings);
   settings.format = formatFor(arguments, arguments.output);
   thumbCommand(input, arguments.output, settings);
   return 0;

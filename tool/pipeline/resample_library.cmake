@@ -2,6 +2,7 @@
 # It loads wherever the module does, and exports only its one function.
 add_library(tessik32_resample SHARED ${PROJECT_SOURCE_DIR}/tool/pipeline/resample.cpp
                                      ${PROJECT_SOURCE_DIR}/tool/pipeline/resample_weights.cpp
+                                     ${PROJECT_SOURCE_DIR}/tool/pipeline/cover.cpp
                                      ${PROJECT_SOURCE_DIR}/tool/pipeline/resample_abi.cpp)
 target_include_directories(tessik32_resample PRIVATE ${PROJECT_SOURCE_DIR}/tool)
 set_target_properties(tessik32_resample PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON

@@ -1,6 +1,9 @@
 // thumb.cpp: the steps of a thumbnail, each over the one buffer the picture was decoded into.
 #include "pipeline/thumb.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "formats/decode.h"
 #include "formats/encode.h"
 #include "picture/colour.h"
@@ -37,6 +40,48 @@ Image readPicture(const std::string &path, const DecodeOptions &options) {
   return image;
 }
 
+bool positionFromWord(const std::string &word, Position &position) {
+  static const struct {
+    const char *word;
+    Position position;
+  } kWords[] = {{"centre", Position::kCentre},         {"center", Position::kCentre},
+                {"top", Position::kTop},               {"bottom", Position::kBottom},
+                {"left", Position::kLeft},             {"right", Position::kRight},
+                {"top-left", Position::kTopLeft},      {"top-right", Position::kTopRight},
+                {"bottom-left", Position::kBottomLeft}, {"bottom-right", Position::kBottomRight},
+                {"entropy", Position::kEntropy},       {"attention", Position::kAttention}};
+  for (const auto &entry : kWords) {
+    if (word == entry.word) {
+      position = entry.position;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char *positionWords() {
+  return "centre, top, bottom, left, right, top-left, top-right, bottom-left, bottom-right, entropy or attention";
+}
+
+namespace {
+
+// The size the shrink makes: the size that fits the box, or that covers it.
+Size shrunkSize(Size rectangle, const ThumbSettings &settings) {
+  return settings.cover ? coverBox(rectangle, settings.box) : fitInBox(rectangle, settings.box);
+}
+
+// A cover's window: the box, or the picture where it is narrower or lower.
+Image keepWindow(Image &picture, const ThumbSettings &settings) {
+  const Size window{std::min(settings.box.width, picture.width), std::min(settings.box.height, picture.height)};
+  if (window == Size{picture.width, picture.height}) {
+    return std::move(picture);
+  }
+  const Offset offset = coverOffset(picture.pixels.data(), Size{picture.width, picture.height}, window, settings.position);
+  return copyRectangle(picture, offset.left, offset.top, window.width, window.height);
+}
+
+}  // namespace
+
 Image readForBox(const std::string &path, const ThumbSettings &settings, MemoryTicket *memory) {
   const Size box = settings.box;
   DecodeOptions options;
@@ -50,8 +95,8 @@ Image readForBox(const std::string &path, const ThumbSettings &settings, MemoryT
     // and the box stands for it; an open side asks for nothing, and twice a
     // side past any picture's is still past it.
     const bool trims = settings.trim != TrimRule::kNone;
-    options.leastFor = [box, trims](Size shown) {
-      const Size fitted = trims ? box : fitInBox(shown, box);
+    options.leastFor = [box, trims, &settings](Size shown) {
+      const Size fitted = trims ? box : shrunkSize(shown, settings);
       const auto twice = [](std::uint32_t side) -> std::uint32_t {
         return side == kAnySide ? 0 : side > kAnySide / 2 ? kAnySide : 2 * side;
       };
@@ -66,7 +111,7 @@ Image readForBox(const std::string &path, const ThumbSettings &settings, MemoryT
   BandShrink shrink(
       [&](Size decoded, Orientation orientation) {
         const bool turns = settings.rotate && orientation != Orientation::kUpright;
-        return turns ? decoded : fitInBox(decoded, box);
+        return turns ? decoded : shrunkSize(decoded, settings);
       },
       displayName(path), settings.resample);
   if (settings.trim == TrimRule::kNone) {
@@ -97,7 +142,8 @@ std::vector<std::uint8_t> makeThumbnail(const std::string &path, const ThumbSett
   Image image = readForBox(path, settings, &memory);
   trimPicture(image, settings.trim, settings.trimThreshold, name);
   // A picture that arrives shrunk already fits the box, and is kept as it is.
-  Image thumbnail = shrinkStep(image, fitInBox(Size{image.width, image.height}, settings.box), settings.resample, name);
+  Image shrunk = shrinkStep(image, shrunkSize(Size{image.width, image.height}, settings), settings.resample, name);
+  Image thumbnail = settings.cover ? keepWindow(shrunk, settings) : std::move(shrunk);
   // The small picture is converted: the same colours for a fraction of the work.
   settleProfile(thumbnail, settings.keepProfile, name);
   return encode(thumbnail, *settings.format, settings.quality, name);

@@ -9,6 +9,7 @@
 #include "formats/encode.h"
 #include "picture/image.h"
 #include "picture/memory_budget.h"
+#include "pipeline/cover.h"
 #include "pipeline/resample.h"
 #include "pipeline/trim.h"
 
@@ -32,6 +33,10 @@ struct ThumbSettings {
   bool keepProfile = false;
   // The filter of the shrink, and whether it averages in linear light.
   ResampleOptions resample;
+  // Fill the box, cropping what sticks out, rather than fit inside it; and
+  // which part is kept. Both sides of the box are then given.
+  bool cover = false;
+  Position position = Position::kCentre;
   // The batch's memory, which the picture's decoding is held against while
   // its thumbnail is made; none for a single picture.
   MemoryBudget *memory = nullptr;
@@ -41,6 +46,11 @@ struct ThumbSettings {
 // rounded to the nearest pixel (halves up) and at least 1, never larger than
 // the rectangle itself. A side of the box may be kAnySide.
 Size fitInBox(Size rectangle, Size box);
+
+// "centre", "top", "bottom", "left", "right", "top-left", "top-right",
+// "bottom-left", "bottom-right", "entropy" or "attention".
+bool positionFromWord(const std::string &word, Position &position);
+const char *positionWords();
 
 // The first step of every command: the file (or standard input, "-")
 // decoded, and a picture of inks turned into RGB, so that every later step

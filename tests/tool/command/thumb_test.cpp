@@ -84,6 +84,48 @@ TEST_F(ThumbCommandTest, ExactGivesTheFullSizePixelsAndTheReductionStaysClose) {
   }
 }
 
+// ---- crop to fill ----
+
+// Bands of three colours across a wide picture: the box is filled, and the
+// position says which band shows at each side. A JPEG is shrunk while it is
+// decoded, a PNG with alpha whole; the same crop comes out of both.
+TEST_F(ThumbCommandTest, CoverFillsTheBoxAndKeepsThePartAsked) {
+  Picture picture{600, 400, {}};
+  const std::uint32_t colours[3] = {pixelFromBytes(220, 30, 30, 255), pixelFromBytes(30, 200, 30, 255),
+                                    pixelFromBytes(30, 30, 220, 200)};
+  for (std::uint32_t y = 0; y < 400; ++y) {
+    for (std::uint32_t x = 0; x < 600; ++x) {
+      picture.pixels.push_back(colours[x / 200]);
+    }
+  }
+  writePng(file("bands.png"), picture);
+  Picture opaque = picture;
+  for (std::uint32_t &pixel : opaque.pixels) pixel |= pixelFromBytes(0, 0, 0, 255);
+  writeBytes(file("bands.jpg"), jpegBytes(opaque, 95, TJSAMP_444));
+  struct Case {
+    const char *position;
+    int leftBand, rightBand;  // the band shown at the thumbnail's left and right edges
+  };
+  const Case cases[] = {{"centre", 0, 2}, {"left", 0, 1}, {"right", 1, 2}};
+  for (const char *input : {"bands.png", "bands.jpg"}) {
+    for (const Case &testCase : cases) {
+      ASSERT_EQ(run({"thumb", input, "100x100", "out.png", "--fit", "cover", "--position", testCase.position}).status, 0);
+      const Picture thumbnail = pngPicture(file("out.png"));
+      ASSERT_EQ(thumbnail.width, 100u) << input << " " << testCase.position;
+      ASSERT_EQ(thumbnail.height, 100u) << input << " " << testCase.position;
+      for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(byteOf(thumbnail.pixels[50 * 100 + 2], channel), byteOf(colours[testCase.leftBand], channel), 8)
+            << input << " " << testCase.position;
+        EXPECT_NEAR(byteOf(thumbnail.pixels[50 * 100 + 97], channel), byteOf(colours[testCase.rightBand], channel), 8)
+            << input << " " << testCase.position;
+      }
+    }
+  }
+  // A box with an open side has no shape to fill; --position needs a cover.
+  EXPECT_EQ(run({"thumb", "bands.png", "100x", "out.png", "--fit", "cover"}).status, 2);
+  EXPECT_EQ(run({"thumb", "bands.png", "100x100", "out.png", "--position", "top"}).status, 2);
+}
+
 // ---- orientation ----
 
 // Six colours far apart, so that no two neighbours match and the crop keeps
