@@ -266,6 +266,40 @@ def _shrink(pixels: numpy.ndarray, width: int, height: int, opaque: bool) -> num
     return result
 
 
+# What a cover keeps, as the command's --position names it, in the order the
+# resampler library numbers them.
+_POSITIONS = ("centre", "top", "bottom", "left", "right", "top-left", "top-right", "bottom-left", "bottom-right",
+              "entropy", "attention")
+
+
+def cover_box(width: int, height: int, box_width: int, box_height: int) -> Tuple[int, int]:
+    """The smallest size with the aspect ratio kept that covers the box, the other side rounded
+    to the nearest pixel (halves up); the size itself where covering would enlarge it."""
+    if box_width >= width or box_height >= height:
+        return width, height
+    if box_width * height >= box_height * width:
+        return box_width, (2 * box_width * height + width) // (2 * width)
+    return (2 * box_height * width + height) // (2 * height), box_height
+
+
+def _keep_window(pixels: numpy.ndarray, box_width: int, box_height: int, position: str) -> numpy.ndarray:
+    """The part of a cover that the position keeps: the box, or the picture where it is narrower or lower."""
+    import ctypes
+
+    from ._library import resampler
+
+    height, width = pixels.shape[:2]
+    window = (min(box_width, width), min(box_height, height))
+    if window == (width, height):
+        return pixels
+    pixels = numpy.ascontiguousarray(pixels)
+    left, top = ctypes.c_uint32(), ctypes.c_uint32()
+    if resampler().tessik32CoverOffset(pixels.ctypes.data, width, height, *window, _POSITIONS.index(position),
+                                       ctypes.byref(left), ctypes.byref(top)) != 1:
+        raise MemoryError(f"not enough memory to choose the part of a {width}x{height} picture to keep")
+    return numpy.ascontiguousarray(pixels[top.value:top.value + window[1], left.value:left.value + window[0]])
+
+
 # The command's own filters, by name, as its --filter names them.
 _FILTERS = {"lanczos3": 0, "cubic": 1, "linear": 2, "box": 3}
 
@@ -316,7 +350,7 @@ def _trim_rule(trim: Union[bool, None, str], threshold: Optional[int]) -> Tuple[
 
 def thumbnail(image: "Image.Image", box: Tuple[int, int], *, trim: Union[bool, None, str] = False,
               threshold: Optional[int] = None, exact: bool = False, filter: str = "lanczos3",
-              linear: bool = False) -> "Image.Image":
+              linear: bool = False, fit: str = "contain", position: str = "centre") -> "Image.Image":
     """Shrinks the picture to fit `box` (width, height), as the tessik32 command's ``thumb`` does.
 
     The picture is turned upright as its EXIF orientation tag says, trimmed if
@@ -346,6 +380,13 @@ def thumbnail(image: "Image.Image", box: Tuple[int, int], *, trim: Union[bool, N
     much faster, and close to the full-size result but not the same.
     `exact=True` decodes it at full size.
 
+    `fit` and `position`, as the command's ``--fit`` and ``--position``:
+    "contain" (the default) fits the whole picture in the box; "cover"
+    fills the box and crops what sticks out, keeping the part `position`
+    names: "centre" (the default), "top", "bottom", "left", "right",
+    "top-left", "top-right", "bottom-left", "bottom-right", "entropy" (the
+    most detail) or "attention" (saturated colour, skin tones, edges).
+
     `filter` and `linear`, as the command's ``--filter`` and ``--linear``:
     "lanczos3" (the default), "cubic", "linear" or "box" shrink with the
     command's own resampler, the very code it runs, loaded from the
@@ -361,6 +402,13 @@ def thumbnail(image: "Image.Image", box: Tuple[int, int], *, trim: Union[bool, N
         raise ValueError(f"filter must be one of {', '.join(_FILTERS)} or 'library', not {filter!r}")
     if linear and filter == "library":
         raise ValueError("linear is for the command's own filters: the library averages the stored values")
+    if fit not in ("contain", "cover"):
+        raise ValueError(f"fit must be 'contain' or 'cover', not {fit!r}")
+    if position not in _POSITIONS:
+        raise ValueError(f"position must be one of {', '.join(_POSITIONS)}, not {position!r}")
+    if position != "centre" and fit != "cover":
+        raise ValueError("position is for fit='cover'")
+    shrunk_size = cover_box if fit == "cover" else fit_in_box
     orientation = _orientation(image)
     least = None
     if not exact:
@@ -368,7 +416,7 @@ def thumbnail(image: "Image.Image", box: Tuple[int, int], *, trim: Union[bool, N
         # pixels to average for each it writes. Before a trim the thumbnail's
         # size is not known, and the box stands for it, as in the command.
         width, height = image.size[::-1] if orientation in _SWAPS_SIDES else image.size
-        fitted = (box_width, box_height) if trim else fit_in_box(width, height, box_width, box_height)
+        fitted = (box_width, box_height) if trim else shrunk_size(width, height, box_width, box_height)
         least = (2 * fitted[0], 2 * fitted[1])
     pixels = _upright_bitmap(image, least, orientation)
     if pixels.size == 0:
@@ -382,13 +430,16 @@ def thumbnail(image: "Image.Image", box: Tuple[int, int], *, trim: Union[bool, N
         else:
             left, top, width, height = _trim_lines(pixels, opaque)
         pixels = _keep_rectangle(pixels, left, top, width, height)
-    size = fit_in_box(width, height, box_width, box_height)
+    size = shrunk_size(width, height, box_width, box_height)
     if filter != "library" and not _has_resampler():
         filter = "library"
     if filter == "library":
-        shrunk = to_image(_shrink(pixels, *size, opaque))
+        shrunk = _shrink(pixels, *size, opaque)
     else:
-        shrunk = to_image(_resample(pixels, *size, opaque, filter, linear))
+        shrunk = _resample(pixels, *size, opaque, filter, linear)
+    if fit == "cover":
+        shrunk = _keep_window(shrunk, box_width, box_height, position)
+    shrunk = to_image(shrunk)
     if opaque or shrunk.getextrema()[3] == (255, 255):
         shrunk = shrunk.convert("RGB")
     # The result is RGB: a grey or CMYK source's profile would describe

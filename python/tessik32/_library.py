@@ -118,6 +118,9 @@ def _open_resampler(path: str) -> ctypes.CDLL:
     library.tessik32Resample.argtypes = (ctypes.c_void_p, uint32, uint32, ctypes.c_void_p, uint32, uint32, int32,
                                          int32, int32)
     library.tessik32Resample.restype = int32
+    out = ctypes.POINTER(uint32)
+    library.tessik32CoverOffset.argtypes = (ctypes.c_void_p, uint32, uint32, uint32, uint32, int32, out, out)
+    library.tessik32CoverOffset.restype = int32
     return library
 
 

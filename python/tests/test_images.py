@@ -130,12 +130,35 @@ def test_thumbnail_gives_the_commands_pixels(tmp_path, name, box, filter):
     numpy.testing.assert_array_equal(numpy.array(ours), theirs)
 
 
+COVERS = [("picture.jpg", (100, 100), "centre"), ("picture.jpg", (64, 120), "entropy"),
+          ("picture.png", (120, 50), "attention"), ("translucent.png", (90, 90), "top-right")]
+
+
+@pytest.mark.parametrize("name, box, position", COVERS, ids=[f"{n}-{b[0]}x{b[1]}-{p}" for n, b, p in COVERS])
+def test_thumbnail_covers_the_box_as_the_command_does(tmp_path, name, box, position):
+    rng = numpy.random.default_rng(32)
+    picture = framed_photo(rng, 520, 390)
+    if name == "translucent.png":
+        picture[100:300, 50:400, 3] = rng.integers(0, 256, (200, 350))
+    Image.fromarray(picture if name == "translucent.png" else picture[..., :3]).save(tmp_path / name)
+
+    theirs = commands_thumb(tmp_path, tmp_path / name, box, f"--fit cover --position {position}")
+    ours = tessik32.thumbnail(Image.open(tmp_path / name), box, fit="cover", position=position)
+
+    assert ours.size == box
+    numpy.testing.assert_array_equal(numpy.array(ours), theirs)
+
+
 def test_thumbnail_refuses_an_unknown_filter():
     picture = Image.new("RGB", (20, 20))
     with pytest.raises(ValueError, match="filter must be one of"):
         tessik32.thumbnail(picture, (10, 10), filter="nearest")
     with pytest.raises(ValueError, match="linear is for"):
         tessik32.thumbnail(picture, (10, 10), filter="library", linear=True)
+    with pytest.raises(ValueError, match="fit must be"):
+        tessik32.thumbnail(picture, (10, 10), fit="fill")
+    with pytest.raises(ValueError, match="position is for"):
+        tessik32.thumbnail(picture, (10, 10), position="top")
 
 
 def test_thumbnail_keeps_the_whole_picture_unless_asked_to_trim():
