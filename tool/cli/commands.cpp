@@ -35,7 +35,7 @@ void refuseOverwrite(const std::string &input, const std::string &output) {
 void writePicture(Image image, const Output &output, const std::string &inputName) {
   settleProfile(image, true, inputName);
   const std::string name = output.path == "-" ? "standard output" : output.path;
-  writeOutputFile(output.path, encode(image, *output.format, output.quality, name));
+  writeOutputFile(output.path, encode(image, *output.format, output.quality, output.chroma, name));
 }
 
 // The target with an open side filled in from the picture's aspect ratio;

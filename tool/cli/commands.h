@@ -18,6 +18,7 @@ struct Output {
   std::string path;  // "-" for standard output
   const Format *format = &defaultOutputFormat();
   int quality = kDefaultQuality;
+  ChromaSampling chroma = ChromaSampling::k444;
 };
 
 // Each throws UsageError for a mistake found only now (an output that is an

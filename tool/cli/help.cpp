@@ -205,6 +205,9 @@ const TableRow kOptionTable[] = {
      {"linear", 0, OptionValue::kNone, "", "average in linear light rather than on the stored\nsRGB values"}},
     {kWriting, {"format", 0, OptionValue::kRequired, "FORMAT", nullptr}},
     {kWriting, {"quality", 0, OptionValue::kRequired, "N", "JPEG, WebP and AVIF quality, 1 to 100 (default 85)"}},
+    {kWriting,
+     {"subsampling", 0, OptionValue::kRequired, "444|420",
+      "a JPEG's chroma: at every pixel (444, the default), or\nat one in four (420), smaller, blurring coloured edges"}},
 };
 
 }  // namespace

@@ -73,6 +73,17 @@ const Format *formatFor(const Arguments &arguments, const std::string &output) {
   return format;
 }
 
+ChromaSampling chroma(const Arguments &arguments) {
+  const auto given = arguments.options.find("subsampling");
+  if (given == arguments.options.end() || given->second == "444" || given->second == "4:4:4") {
+    return ChromaSampling::k444;
+  }
+  if (given->second == "420" || given->second == "4:2:0") {
+    return ChromaSampling::k420;
+  }
+  throw UsageError{"unknown subsampling '" + given->second + "': choose 444 or 420"};
+}
+
 int quality(const Arguments &arguments) {
   const auto given = arguments.options.find("quality");
   return given == arguments.options.end() ? kDefaultQuality
@@ -93,7 +104,7 @@ ResampleOptions resampleOptions(const Arguments &arguments) {
 }
 
 Output outputOf(const Arguments &arguments) {
-  return Output{arguments.output, formatFor(arguments, arguments.output), quality(arguments)};
+  return Output{arguments.output, formatFor(arguments, arguments.output), quality(arguments), chroma(arguments)};
 }
 
 int crop(const std::vector<std::string> &words) {
@@ -105,8 +116,8 @@ int crop(const std::vector<std::string> &words) {
   if (arguments.hasOutput && arguments.output == "-") {
     throw UsageError{"crop prints the rectangle on standard output, so the picture cannot go there too"};
   }
-  if (!arguments.hasOutput && (arguments.has("format") || arguments.has("quality"))) {
-    throw UsageError{"--format and --quality are for the picture crop writes with -o"};
+  if (!arguments.hasOutput && (arguments.has("format") || arguments.has("quality") || arguments.has("subsampling"))) {
+    throw UsageError{"--format, --quality and --subsampling are for the picture crop writes with -o"};
   }
   const Output output = arguments.hasOutput ? outputOf(arguments) : Output{};
   cropCommand(arguments.positionals[0], arguments.hasOutput ? &output : nullptr);
@@ -138,6 +149,7 @@ ThumbSettings thumbSettings(const Arguments &arguments) {
   settings.rotate = !arguments.has("no-rotate");
   settings.keepProfile = arguments.has("keep-profile");
   settings.quality = quality(arguments);
+  settings.chroma = chroma(arguments);
   settings.resample = resampleOptions(arguments);
   const auto fit = arguments.options.find("fit");
   if (fit != arguments.options.end() && fit->second != "contain" && fit->second != "cover") {

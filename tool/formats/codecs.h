@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/decode.h"
+#include "formats/encode.h"
 #include "picture/image.h"
 
 namespace tessik32_tool {
@@ -50,6 +51,9 @@ int jpegReduction(std::uint64_t width, std::uint64_t height, std::uint64_t least
 // shown if they say so. WebP is decoded at the same reductions.
 int reductionFor(int width, int height, Orientation orientation, const DecodeOptions &options);
 std::vector<std::uint8_t> encodeJpeg(const Image &image, bool opaque, int quality, const std::string &name);
+// The same with the chroma sampled as asked; encodeJpeg() keeps it whole.
+std::vector<std::uint8_t> encodeJpegSampled(const Image &image, bool opaque, int quality, ChromaSampling chroma,
+                                            const std::string &name);
 
 // webp/
 bool isWebp(const std::uint8_t *bytes, std::size_t size);

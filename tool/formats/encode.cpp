@@ -1,6 +1,8 @@
 // encode.cpp: the output format from a name's extension, and the one alpha scan in front of the format's encoder.
 #include "formats/encode.h"
 
+#include "formats/codecs.h"
+
 namespace tessik32_tool {
 
 const Format *formatOfOutputName(const std::string &path) {
@@ -16,6 +18,14 @@ const Format *formatOfOutputName(const std::string &path) {
 
 std::vector<std::uint8_t> encode(const Image &image, const Format &format, int quality, const std::string &name) {
   return format.encode(image, isOpaque(image), quality, name);
+}
+
+std::vector<std::uint8_t> encode(const Image &image, const Format &format, int quality, ChromaSampling chroma,
+                                 const std::string &name) {
+  if (format.encode == encodeJpeg) {
+    return encodeJpegSampled(image, isOpaque(image), quality, chroma, name);
+  }
+  return encode(image, format, quality, name);
 }
 
 }  // namespace tessik32_tool

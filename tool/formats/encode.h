@@ -20,14 +20,23 @@ const Format *formatOfOutputName(const std::string &path);
 // The default quality of the lossy formats.
 constexpr int kDefaultQuality = 85;
 
+// How a JPEG stores its colour: at every pixel (4:4:4), or at one pixel in
+// four (4:2:0), as cameras do. Thumbnails are small enough that whole chroma
+// pays: at 200x200 it gained 2 to 3.4 dB on photos, and 12 dB on coloured
+// lines, for 21 to 24% more bytes (docs/performance.md).
+enum class ChromaSampling { k444, k420 };
+
 // The picture as a file of `format`, which has an encoder. PNG is 8-bit, RGB when every pixel is
-// opaque and RGBA otherwise; JPEG is baseline 4:2:0 at `quality` (1 to 100)
+// opaque and RGBA otherwise; JPEG is baseline 4:4:4 at `quality` (1 to 100)
 // with pixels that are not opaque shown over white, as JPEG has no alpha;
 // WebP and AVIF are lossy at `quality`, alpha kept when there is any. A
 // colour profile the picture carries is embedded in every format. The picture is
 // scanned for alpha once, here, for every format. `name` only goes into
 // messages. Throws Failure.
 std::vector<std::uint8_t> encode(const Image &image, const Format &format, int quality, const std::string &name);
+// The same, a JPEG's chroma sampled as asked (the other formats have no choice).
+std::vector<std::uint8_t> encode(const Image &image, const Format &format, int quality, ChromaSampling chroma,
+                                 const std::string &name);
 
 }  // namespace tessik32_tool
 

@@ -146,7 +146,7 @@ std::vector<std::uint8_t> makeThumbnail(const std::string &path, const ThumbSett
   Image thumbnail = settings.cover ? keepWindow(shrunk, settings) : std::move(shrunk);
   // The small picture is converted: the same colours for a fraction of the work.
   settleProfile(thumbnail, settings.keepProfile, name);
-  return encode(thumbnail, *settings.format, settings.quality, name);
+  return encode(thumbnail, *settings.format, settings.quality, settings.chroma, name);
 }
 
 }  // namespace tessik32_tool

@@ -28,6 +28,8 @@ struct ThumbSettings {
   const Format *format = &defaultOutputFormat();
   // The encoders' quality for JPEG and WebP, 1 to 100.
   int quality = kDefaultQuality;
+  // A JPEG's chroma: whole (4:4:4) unless asked.
+  ChromaSampling chroma = ChromaSampling::k444;
   // Keep the stored pixels and their colour profile, for the encoder to
   // embed, rather than converting them to sRGB.
   bool keepProfile = false;

@@ -267,6 +267,29 @@ TEST_F(ThumbCommandTest, EachOutputFormatReadsBackWithItsOwnLibrary) {
   }
 }
 
+// A JPEG keeps its chroma whole unless 4:2:0 is asked for, in every
+// command that writes one; a value that names neither is refused.
+TEST_F(ThumbCommandTest, JpegChromaIsWholeUnlessAskedOtherwise) {
+  writePng(file("in.png"), photo(160, 120, 0, 14));
+  const auto sampling = [&](const char *name) {
+    const std::vector<std::uint8_t> bytes = readBytes(file(name));
+    tjhandle decoder = tjInitDecompress();
+    int width = 0, height = 0, subsampling = -1, colourSpace = 0;
+    EXPECT_EQ(tjDecompressHeader3(decoder, bytes.data(), bytes.size(), &width, &height, &subsampling, &colourSpace), 0);
+    tjDestroy(decoder);
+    return subsampling;
+  };
+  ASSERT_EQ(run({"thumb", "in.png", "80x80", "whole.jpg"}).status, 0);
+  EXPECT_EQ(sampling("whole.jpg"), TJSAMP_444);
+  ASSERT_EQ(run({"thumb", "in.png", "80x80", "quarter.jpg", "--subsampling", "420"}).status, 0);
+  EXPECT_EQ(sampling("quarter.jpg"), TJSAMP_420);
+  ASSERT_EQ(run({"resize", "in.png", "80x60", "resized.jpg", "--subsampling=4:2:0"}).status, 0);
+  EXPECT_EQ(sampling("resized.jpg"), TJSAMP_420);
+  ASSERT_EQ(run({"crop", "in.png", "-o", "cropped.jpg"}).status, 0);
+  EXPECT_EQ(sampling("cropped.jpg"), TJSAMP_444);
+  EXPECT_EQ(run({"thumb", "in.png", "80x80", "bad.jpg", "--subsampling", "422"}).status, 2);
+}
+
 TEST_F(ThumbCommandTest, AnUnknownExtensionIsRefusedUnlessAFormatIsNamed) {
   writePng(file("in.png"), photo(40, 30, 0, 13));
   const Outcome refused = run({"thumb", "in.png", "20x20", "out.bmp"});

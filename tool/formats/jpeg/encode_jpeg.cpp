@@ -60,6 +60,11 @@ std::vector<std::uint8_t> withIccProfile(const unsigned char *file, unsigned lon
 }  // namespace
 
 std::vector<std::uint8_t> encodeJpeg(const Image &image, bool opaque, int quality, const std::string &name) {
+  return encodeJpegSampled(image, opaque, quality, ChromaSampling::k444, name);
+}
+
+std::vector<std::uint8_t> encodeJpegSampled(const Image &image, bool opaque, int quality, ChromaSampling chroma,
+                                            const std::string &name) {
   const Image *source = &image;
   Image flattened;
   if (!opaque) {
@@ -75,12 +80,11 @@ std::vector<std::uint8_t> encodeJpeg(const Image &image, bool opaque, int qualit
   }
   unsigned char *encoded = nullptr;
   unsigned long size = 0;
-  // 4:2:0, as cameras and most thumbnails are stored; baseline, which every
-  // viewer reads. TurboJPEG takes its sizes as int: a picture this command
-  // holds has sides of at most 2^28.
+  // Baseline, which every viewer reads. TurboJPEG takes its sizes as int: a
+  // picture this command holds has sides of at most 2^28.
   const int status = tjCompress2(encoder.get(), reinterpret_cast<const unsigned char *>(source->pixels.data()),
                                  static_cast<int>(source->width), 0, static_cast<int>(source->height), TJPF_RGBA,
-                                 &encoded, &size, TJSAMP_420, quality, 0);
+                                 &encoded, &size, chroma == ChromaSampling::k420 ? TJSAMP_420 : TJSAMP_444, quality, 0);
   const Handle<unsigned char, tjFree> owned(encoded);
   if (status != 0) {
     throw Failure(name, std::string("cannot encode the JPEG: ") + tjGetErrorStr2(encoder.get()));
