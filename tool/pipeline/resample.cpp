@@ -73,6 +73,10 @@ Resampler::Resampler(Size source, Size target, const ResampleOptions &options, b
 
 void Resampler::takeRow(const std::uint32_t *row) {
   ++rowsTaken_;
+  if (boxSums_.empty() && opaque_ && !linearLight_) {
+    filterBytesAcross(reinterpret_cast<const std::uint8_t *>(row));
+    return;
+  }
   if (boxSums_.empty()) {
     samplesOf(row, across_.source, linearLight_, opaque_, samples_.data());
     filterAcross(samples_.data());
@@ -156,6 +160,32 @@ void Resampler::finishBoxRow() {
   filterAcross(shrunk_.data());
 }
 
+// An opaque sRGB row filtered from its bytes, to the very values of
+// filtering c * 257: the sum of w * c * 257 is 257 times the sum of w * c,
+// which stays below 255 * 2^(kWeightBits + 1) < 2^29 and so fits 32 bits.
+// Alpha is 65535 throughout.
+void Resampler::filterBytesAcross(const std::uint8_t *bytes) {
+  const std::uint32_t taps = across_.taps;
+  std::int32_t *filtered = &window_[std::size_t{shrunkRows_ % down_.taps} * across_.target * 4];
+  for (std::uint32_t output = 0; output < across_.target; ++output) {
+    const std::int32_t *weights = &across_.weights[std::size_t{output} * taps];
+    const std::uint8_t *pixel = bytes + std::size_t{across_.first[output]} * 4;
+    std::int32_t red = 0, green = 0, blue = 0;
+    for (std::uint32_t tap = 0; tap < taps; ++tap, pixel += 4) {
+      red += weights[tap] * pixel[0];
+      green += weights[tap] * pixel[1];
+      blue += weights[tap] * pixel[2];
+    }
+    std::int32_t *out = filtered + std::size_t{output} * 4;
+    out[0] = filteredOf(std::int64_t{red} * 257);
+    out[1] = filteredOf(std::int64_t{green} * 257);
+    out[2] = filteredOf(std::int64_t{blue} * 257);
+    out[3] = 65535;
+  }
+  ++shrunkRows_;
+  filterDownReady();
+}
+
 void Resampler::filterAcross(const std::uint16_t *samples) {
   const std::uint32_t taps = across_.taps;
   std::int32_t *filtered = &window_[std::size_t{shrunkRows_ % down_.taps} * across_.target * 4];
@@ -192,8 +222,17 @@ void Resampler::filterDownReady() {
         continue;
       }
       const std::int32_t *row = &window_[std::size_t{(down_.first[rowsMade_] + tap) % taps} * width];
-      for (std::size_t index = 0; index < width; ++index) {
-        columnSums_[index] += weight * row[index];
+      if (opaque_) {
+        // Alpha is 65535 throughout, and left out.
+        for (std::size_t index = 0; index < width; index += 4) {
+          columnSums_[index] += weight * row[index];
+          columnSums_[index + 1] += weight * row[index + 1];
+          columnSums_[index + 2] += weight * row[index + 2];
+        }
+      } else {
+        for (std::size_t index = 0; index < width; ++index) {
+          columnSums_[index] += weight * row[index];
+        }
       }
     }
     storeOutputRow(columnSums_.data(), rowsMade_);

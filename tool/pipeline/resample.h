@@ -90,6 +90,7 @@ class Resampler {
   void addSamplesToBoxSums(const std::uint16_t *samples);
   void addBytesToBoxSums(const std::uint32_t *row);
   void finishBoxRow();
+  void filterBytesAcross(const std::uint8_t *bytes);
   void filterAcross(const std::uint16_t *samples);
   void filterDownReady();
   void storeOutputRow(const std::int64_t *sums, std::uint32_t row);
