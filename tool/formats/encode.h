@@ -21,9 +21,8 @@ const Format *formatOfOutputName(const std::string &path);
 constexpr int kDefaultQuality = 85;
 
 // How a JPEG stores its colour: at every pixel (4:4:4), or at one pixel in
-// four (4:2:0), as cameras do. Thumbnails are small enough that whole chroma
-// pays: at 200x200 it gained 2 to 3.4 dB on photos, and 12 dB on coloured
-// lines, for 21 to 24% more bytes (docs/performance.md).
+// four (4:2:0), as cameras do. Whole chroma is the default: on thumbnails
+// it keeps coloured edges sharp for a few hundred bytes (docs/performance.md).
 enum class ChromaSampling { k444, k420 };
 
 // The picture as a file of `format`, which has an encoder. PNG is 8-bit, RGB when every pixel is

@@ -89,9 +89,9 @@ Image readForBox(const std::string &path, const ThumbSettings &settings, MemoryT
   if (!settings.exact) {
     // Twice the thumbnail's size each way leaves the filter at least two
     // pixels for every one it writes, so the decoder's reduction never does
-    // all of the shrinking; asking for twice the box instead decoded a 4:3
-    // photo at twice the size for a square box, for about 0.8 dB closer to
-    // the full-size result. Before a trim the thumbnail's size is not known,
+    // all of the shrinking; twice the box would decode a 4:3 photo at twice
+    // the size for a square box, for little gain (docs/command.md). Before a
+    // trim the thumbnail's size is not known,
     // and the box stands for it; an open side asks for nothing, and twice a
     // side past any picture's is still past it.
     const bool trims = settings.trim != TrimRule::kNone;
