@@ -100,10 +100,12 @@ const PAGE_CODE = async ({ shrink, way, repetitions }) => {
   const seconds = [];
   for (let repetition = 0; repetition <= repetitions; repetition++) {
     const prepared = prepare();
-    if (repetition === 0 && window.tessik32Ready) await window.tessik32Ready(); // the memory run resets its peak here
+    // The memory run reads the peak of each call alone: the first, which compiles the code, and the second.
+    if (window.tessik32Ready) await window.tessik32Ready();
     const start = performance.now();
     await run(prepared);
-    if (repetition > 0 || repetitions === 0) seconds.push((performance.now() - start) / 1000); // the first warms up
+    seconds.push((performance.now() - start) / 1000);
+    if (window.tessik32Done) await window.tessik32Done();
     done(prepared);
   }
   return seconds;
@@ -138,21 +140,26 @@ async function inChromium() {
         let browser = await launch();
         let page = await browser.context.newPage();
         await page.goto(`${server.origin}/tessik32/package.json`);
-        const seconds = await page.evaluate(PAGE_CODE, { shrink, way, repetitions: REPETITIONS });
+        // The first call is a picture's only one in a page that shrinks each photo once; then the rest's median.
+        const [first, ...seconds] = await page.evaluate(PAGE_CODE, { shrink, way, repetitions: REPETITIONS });
         await browser.close();
-        // Memory: a fresh browser, the rise of the renderer's peak over what it held once the source was ready.
+        // Memory: a fresh browser, the rise of the renderer's peak during each of two calls, over what it held
+        // once the source was ready for that call.
         browser = await launch();
         page = await browser.context.newPage();
         await page.goto(`${server.origin}/tessik32/package.json`);
         let before = 0;
+        const megabytes = [];
         await page.exposeFunction("tessik32Ready", () => {
           before = 0;
           for (const pid of renderers()) { writeFileSync(`/proc/${pid}/clear_refs`, "5"); before += status(pid, "VmRSS"); }
         });
-        await page.evaluate(PAGE_CODE, { shrink, way, repetitions: 0 });
-        const peak = renderers().reduce((sum, pid) => sum + status(pid, "VmHWM"), 0);
+        await page.exposeFunction("tessik32Done", () => {
+          megabytes.push((renderers().reduce((sum, pid) => sum + status(pid, "VmHWM"), 0) - before) / 2 ** 20);
+        });
+        await page.evaluate(PAGE_CODE, { shrink, way, repetitions: 1 });
         await browser.close();
-        row[way] = { seconds: median(seconds), megabytes: (peak - before) / 2 ** 20 };
+        row[way] = { first, seconds: median(seconds), megabytes };
       }
       rows.push(row);
     }
@@ -169,8 +176,10 @@ for (const row of node) console.log([row.case, ...Object.values(row).slice(1).ma
 for (const row of node) for (const [label] of NATIVE) console.log(`${row.case}: wasm (SIMD128) / ${label} = ${(row.wasm / row[label]).toFixed(2)}`);
 
 const chromium = await inChromium();
-console.log(`\nheadless Chromium, median of ${REPETITIONS} after one warm-up: milliseconds (MiB of peak memory beyond the source picture):`);
-console.log(["case", ...WAYS].join(" | "));
-for (const row of chromium) {
-  console.log([row.case, ...WAYS.map((way) => `${milliseconds(row[way].seconds)} (${row[way].megabytes.toFixed(0)})`)].join(" | "));
+console.log(`\nheadless Chromium: milliseconds, median of ${REPETITIONS} after the first call / the first call;` +
+  " MiB the renderer's peak rose by during the first call / the second, over what it held with the source ready:");
+console.log(["way", ...chromium.map((row) => row.case)].join(" | "));
+for (const way of WAYS) {
+  console.log([way, ...chromium.map((row) => `${milliseconds(row[way].seconds)} / ${milliseconds(row[way].first)} ms; ` +
+    `${row[way].megabytes.map((value) => value.toFixed(0)).join(" / ")} MiB`)].join(" | "));
 }
