@@ -196,11 +196,13 @@ TEST_F(ToolTest, ABatchsPicturesWaitForRoomInItsMemory) {
   writePng(file("a.png"), clear, PngLayout::Rgba8);
   fs::copy_file(file("a.png"), file("b.png"));
   const auto peak = [&](const char *memory) {
-    const Outcome result = run({"thumb", "-j", "2", "--memory", memory, "-s", "10", "-o", "%s-out.png", "a.png", "b.png"});
+    const Outcome result = run({"thumb", "-j", "2", "--memory", memory, "-s", "10", "-o", "%s-out.png", "--filter",
+                                "library", "a.png", "b.png"});
     expectSuccess(result);
     return result.peakKilobytes;
   };
-  // Each picture holds 34 MiB of pixels and as much again for its alpha.
+  // Each picture holds 34 MiB of pixels and, with the library's filter, as
+  // much again for its alpha: enough that two at once stand well above one.
   const long together = peak("1G"), apart = peak("80M");
   EXPECT_LT(apart * 4, together * 3) << apart << " KB apart, " << together << " KB together";
   EXPECT_EQ(run({"thumb", "--memory", "4X", "-s", "10", "a.png"}).status, 2);
