@@ -189,22 +189,26 @@ TEST_F(ToolTest, ADecodingThatWouldPassTheMemoryLimitIsRefusedFirst) {
 
 // The pictures a batch makes at once share its memory: with room for one
 // picture at a time, two jobs run one after the other, and the batch takes
-// no more at its peak than one job alone.
+// no more at its peak than one job alone. The two are held to one picture's
+// peak, not to a run with room for both, whose jobs need not overlap on a
+// busy machine.
 TEST_F(ToolTest, ABatchsPicturesWaitForRoomInItsMemory) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer keeps freed memory aside, so peaks are its own";
   const Picture clear{3000, 3000, std::vector<std::uint32_t>(std::size_t{3000} * 3000, 0)};
   writePng(file("a.png"), clear, PngLayout::Rgba8);
   fs::copy_file(file("a.png"), file("b.png"));
-  const auto peak = [&](const char *memory) {
-    const Outcome result = run({"thumb", "-j", "2", "--memory", memory, "-s", "10", "-o", "%s-out.png", "--filter",
-                                "library", "a.png", "b.png"});
+  const auto peak = [&](const char *memory, std::vector<std::string> inputs) {
+    std::vector<std::string> arguments{"thumb", "-j", "2", "--memory", memory, "-s", "10", "-o", "%s-out.png",
+                                       "--filter", "library"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    const Outcome result = run(arguments);
     expectSuccess(result);
     return result.peakKilobytes;
   };
   // Each picture holds 34 MiB of pixels and, with the library's filter, as
-  // much again for its alpha: enough that two at once stand well above one.
-  const long together = peak("1G"), apart = peak("80M");
-  EXPECT_LT(apart * 4, together * 3) << apart << " KB apart, " << together << " KB together";
+  // much again for its alpha: two at once would stand well above one.
+  const long one = peak("80M", {"a.png"}), apart = peak("80M", {"a.png", "b.png"});
+  EXPECT_LT(apart * 4, one * 5) << apart << " KB for two pictures, " << one << " KB for one";
   EXPECT_EQ(run({"thumb", "--memory", "4X", "-s", "10", "a.png"}).status, 2);
   EXPECT_EQ(run({"thumb", "--memory", "100K", "-s", "10", "a.png"}).status, 2);
   EXPECT_EQ(run({"thumb", "--memory", "1G", "a.png", "10", "out.png"}).status, 2);
