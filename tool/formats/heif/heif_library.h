@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "formats/lazy_library.h"
 #include "picture/handles.h"
 
 namespace tessik32_tool {
@@ -53,27 +54,26 @@ namespace tessik32_tool {
 
 // The functions, each under libheif's own name.
 struct HeifLibrary {
-// The argument names the member it declares, which parentheses would not.
-// NOLINTNEXTLINE(bugprone-macro-parentheses)
-#define TESSIK32_HEIF_POINTER(function) decltype(&::function) function = nullptr;
-  TESSIK32_HEIF_FUNCTIONS(TESSIK32_HEIF_POINTER)
-#undef TESSIK32_HEIF_POINTER
+  TESSIK32_HEIF_FUNCTIONS(TESSIK32_LAZY_POINTER)
 };
 
 // libheif, loaded at the first call from any thread and kept. Loading it
 // starts its codecs, which takes longer than making a thumbnail of a phone
 // photo's JPEG and several megabytes, so that a command that meets no HEIF
-// file never pays for it. Null if it cannot be loaded.
-const HeifLibrary *loadHeif();
+// file never pays for it.
+const LazyLibrary<HeifLibrary> &lazyHeif();
+
+// Its functions, null if it cannot be loaded.
+inline const HeifLibrary *loadHeif() { return lazyHeif().functions(); }
 
 // The same, or Failure naming the picture `name` when libheif cannot be loaded.
-const HeifLibrary &heifLibrary(const std::string &name);
+inline const HeifLibrary &heifLibrary(const std::string &name) { return lazyHeif().require(name); }
 
 // Releases a handle through the loaded library's member `release`; only a
 // loaded library hands out handles.
 template <auto release, typename T>
 void releaseHeif(T *handle) {
-  (loadHeif()->*release)(handle);
+  (lazyHeif().loaded().*release)(handle);
 }
 
 // A libheif handle of type T, released when it goes out of scope:

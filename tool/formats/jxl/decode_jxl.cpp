@@ -1,14 +1,21 @@
 // decode_jxl.cpp: JPEG XL through Debian's libjxl, for untrusted input files; an animation gives its first frame.
-#include <jxl/decode.h>
-#include <jxl/decode_cxx.h>
-
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/codecs.h"
+#include "formats/jxl/jxl_library.h"
 
 namespace tessik32_tool {
 namespace {
+
+// libjxl's functions, once decodeJxl has made sure they are loaded.
+const JxlLibrary &libjxl() { return lazyJxl().loaded(); }
+
+struct DecoderDestroy {
+  void operator()(JxlDecoder *decoder) const { libjxl().JxlDecoderDestroy(decoder); }
+};
 
 [[noreturn]] void refuse(const std::string &name) { throw Failure(name, "corrupt or truncated JPEG XL picture"); }
 
@@ -23,17 +30,17 @@ bool isSrgb(const JxlColorEncoding &encoding) {
 // The profile of the colours the decoder gives, empty for sRGB.
 std::vector<std::uint8_t> profileOf(JxlDecoder *decoder) {
   JxlColorEncoding encoding{};
-  if (JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &encoding) ==
+  if (libjxl().JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &encoding) ==
           JXL_DEC_SUCCESS &&
       isSrgb(encoding)) {
     return {};
   }
   std::size_t size = 0;
-  if (JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS) {
+  if (libjxl().JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS) {
     return {};
   }
   std::vector<std::uint8_t> profile(size);
-  if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile.data(), size) !=
+  if (libjxl().JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, profile.data(), size) !=
       JXL_DEC_SUCCESS) {
     return {};
   }
@@ -43,7 +50,7 @@ std::vector<std::uint8_t> profileOf(JxlDecoder *decoder) {
 // The header's size is held to the limit before any pixel memory is taken.
 void takeBasicInfo(JxlDecoder *decoder, Image &image, const std::string &name, const DecodeOptions &options) {
   JxlBasicInfo info{};
-  if (JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS) {
+  if (libjxl().JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS) {
     refuse(name);
   }
   checkDeclaredSize(name, info.xsize, info.ysize, options.maxPixels);
@@ -62,26 +69,29 @@ void takeBasicInfo(JxlDecoder *decoder, Image &image, const std::string &name, c
 }  // namespace
 
 bool isJxl(const std::uint8_t *bytes, std::size_t size) {
-  const JxlSignature signature = JxlSignatureCheck(bytes, size);
-  return signature == JXL_SIG_CODESTREAM || signature == JXL_SIG_CONTAINER;
+  // A bare codestream, or the container's signature box; told here rather
+  // than by libjxl, so that telling a file's format loads no library.
+  static constexpr std::uint8_t kContainer[] = {0, 0, 0, 12, 'J', 'X', 'L', ' ', 0x0d, 0x0a, 0x87, 0x0a};
+  return (size >= 2 && bytes[0] == 0xff && bytes[1] == 0x0a) ||
+         (size >= sizeof kContainer && std::memcmp(bytes, kContainer, sizeof kContainer) == 0);
 }
 
 // The pixels come as stored, with the orientation in Image::orientation as
 // for EXIF; alpha stored premultiplied is divided back.
 Image decodeJxl(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
-  const JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
-  if (!decoder || JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
-      JxlDecoderSetUnpremultiplyAlpha(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
-      JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) !=
-          JXL_DEC_SUCCESS ||
-      JxlDecoderSetInput(decoder.get(), bytes, size) != JXL_DEC_SUCCESS) {
+  const std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(lazyJxl().require(name).JxlDecoderCreate(nullptr));
+  if (!decoder || libjxl().JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+      libjxl().JxlDecoderSetUnpremultiplyAlpha(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+      libjxl().JxlDecoderSubscribeEvents(
+          decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+      libjxl().JxlDecoderSetInput(decoder.get(), bytes, size) != JXL_DEC_SUCCESS) {
     throw Failure(name, "cannot start the JPEG XL decoder");
   }
-  JxlDecoderCloseInput(decoder.get());
+  libjxl().JxlDecoderCloseInput(decoder.get());
   const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   Image image;
   for (;;) {
-    switch (JxlDecoderProcessInput(decoder.get())) {
+    switch (libjxl().JxlDecoderProcessInput(decoder.get())) {
       case JXL_DEC_BASIC_INFO:
         takeBasicInfo(decoder.get(), image, name, options);
         break;
@@ -91,9 +101,10 @@ Image decodeJxl(const std::uint8_t *bytes, std::size_t size, const std::string &
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
         image.pixels.resize(std::size_t{image.width} * image.height);
         std::size_t needed = 0;
-        if (JxlDecoderImageOutBufferSize(decoder.get(), &format, &needed) != JXL_DEC_SUCCESS ||
+        if (libjxl().JxlDecoderImageOutBufferSize(decoder.get(), &format, &needed) != JXL_DEC_SUCCESS ||
             needed != image.pixels.size() * sizeof(std::uint32_t) ||
-            JxlDecoderSetImageOutBuffer(decoder.get(), &format, image.pixels.data(), needed) != JXL_DEC_SUCCESS) {
+            libjxl().JxlDecoderSetImageOutBuffer(decoder.get(), &format, image.pixels.data(), needed) !=
+                JXL_DEC_SUCCESS) {
           refuse(name);
         }
         break;

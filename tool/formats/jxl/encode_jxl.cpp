@@ -1,14 +1,20 @@
 // encode_jxl.cpp: JPEG XL files through Debian's libjxl: lossy at a quality, alpha and the colour profile kept.
-#include <jxl/encode.h>
-#include <jxl/encode_cxx.h>
-
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "formats/codecs.h"
+#include "formats/jxl/jxl_library.h"
 
 namespace tessik32_tool {
 namespace {
+
+// libjxl's functions, once encodeJxl has made sure they are loaded.
+const JxlLibrary &libjxl() { return lazyJxl().loaded(); }
+
+struct EncoderDestroy {
+  void operator()(JxlEncoder *encoder) const { libjxl().JxlEncoderDestroy(encoder); }
+};
 
 // The quality scale JPEG users know, as libjxl's own tools map it onto
 // distance (how far, in just noticeable differences, the result may stray):
@@ -24,7 +30,7 @@ float distanceFor(int quality) {
 
 void describe(JxlEncoder *encoder, const Image &image, bool opaque, bool lossless, const std::string &name) {
   JxlBasicInfo info{};
-  JxlEncoderInitBasicInfo(&info);
+  libjxl().JxlEncoderInitBasicInfo(&info);
   info.xsize = image.width;
   info.ysize = image.height;
   info.bits_per_sample = 8;
@@ -34,14 +40,15 @@ void describe(JxlEncoder *encoder, const Image &image, bool opaque, bool lossles
   // Lossy files are stored in libjxl's own colour space, which is what makes
   // them small; lossless ones keep the samples.
   info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
-  if (JxlEncoderSetBasicInfo(encoder, &info) != JXL_ENC_SUCCESS) {
+  if (libjxl().JxlEncoderSetBasicInfo(encoder, &info) != JXL_ENC_SUCCESS) {
     refuse(name);
   }
   JxlColorEncoding srgb{};
-  JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+  libjxl().JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
   const JxlEncoderStatus colour =
-      image.iccProfile.empty() ? JxlEncoderSetColorEncoding(encoder, &srgb)
-                               : JxlEncoderSetICCProfile(encoder, image.iccProfile.data(), image.iccProfile.size());
+      image.iccProfile.empty()
+          ? libjxl().JxlEncoderSetColorEncoding(encoder, &srgb)
+          : libjxl().JxlEncoderSetICCProfile(encoder, image.iccProfile.data(), image.iccProfile.size());
   if (colour != JXL_ENC_SUCCESS) {
     refuse(name);
   }
@@ -50,15 +57,16 @@ void describe(JxlEncoder *encoder, const Image &image, bool opaque, bool lossles
 }  // namespace
 
 std::vector<std::uint8_t> encodeJxl(const Image &image, bool opaque, int quality, const std::string &name) {
-  const JxlEncoderPtr encoder = JxlEncoderMake(nullptr);
+  const std::unique_ptr<JxlEncoder, EncoderDestroy> encoder(lazyJxl().require(name).JxlEncoderCreate(nullptr));
   if (!encoder) {
     refuse(name);
   }
   const bool lossless = quality >= 100;
   describe(encoder.get(), image, opaque, lossless, name);
-  JxlEncoderFrameSettings *settings = JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
-  if (settings == nullptr || JxlEncoderSetFrameLossless(settings, lossless ? JXL_TRUE : JXL_FALSE) != JXL_ENC_SUCCESS ||
-      (!lossless && JxlEncoderSetFrameDistance(settings, distanceFor(quality)) != JXL_ENC_SUCCESS)) {
+  JxlEncoderFrameSettings *settings = libjxl().JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
+  if (settings == nullptr ||
+      libjxl().JxlEncoderSetFrameLossless(settings, lossless ? JXL_TRUE : JXL_FALSE) != JXL_ENC_SUCCESS ||
+      (!lossless && libjxl().JxlEncoderSetFrameDistance(settings, distanceFor(quality)) != JXL_ENC_SUCCESS)) {
     refuse(name);
   }
   // libjxl takes four samples a pixel only with an alpha channel.
@@ -73,16 +81,16 @@ std::vector<std::uint8_t> encodeJxl(const Image &image, bool opaque, int quality
   const JxlPixelFormat format{opaque ? 3u : 4u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   const void *samples = opaque ? static_cast<const void *>(rgb.data()) : image.pixels.data();
   const std::size_t sampleBytes = opaque ? rgb.size() : image.pixels.size() * sizeof(std::uint32_t);
-  if (JxlEncoderAddImageFrame(settings, &format, samples, sampleBytes) != JXL_ENC_SUCCESS) {
+  if (libjxl().JxlEncoderAddImageFrame(settings, &format, samples, sampleBytes) != JXL_ENC_SUCCESS) {
     refuse(name);
   }
-  JxlEncoderCloseInput(encoder.get());
+  libjxl().JxlEncoderCloseInput(encoder.get());
   std::vector<std::uint8_t> bytes(std::size_t{1} << 16);
   std::size_t used = 0;
   for (;;) {
     std::uint8_t *next = bytes.data() + used;
     std::size_t left = bytes.size() - used;
-    const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder.get(), &next, &left);
+    const JxlEncoderStatus status = libjxl().JxlEncoderProcessOutput(encoder.get(), &next, &left);
     used = static_cast<std::size_t>(next - bytes.data());
     if (status == JXL_ENC_SUCCESS) {
       bytes.resize(used);

@@ -1,6 +1,4 @@
 // decode_tiff.cpp: TIFF through Debian's libtiff, for untrusted input files: the first page, whatever its layout.
-#include <tiffio.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -10,11 +8,15 @@
 
 #include "formats/codecs.h"
 #include "formats/memory_reader.h"
+#include "formats/tiff/tiff_library.h"
 #include "picture/colour.h"
 #include "picture/diagnostics.h"
 
 namespace tessik32_tool {
 namespace {
+
+// libtiff's functions, once decodeTiff has made sure they are loaded.
+const TiffLibrary &libtiff() { return lazyTiff().loaded(); }
 
 // libtiff reads through these, from the file's bytes in memory, which it
 // also takes as a mapping so that uncompressed strips are not copied.
@@ -65,26 +67,27 @@ int keepError(TIFF *, void *user, const char *module, const char *format, va_lis
 int ignoreWarning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 
 struct TiffClose {
-  void operator()(TIFF *tiff) const { TIFFClose(tiff); }
+  void operator()(TIFF *tiff) const { libtiff().TIFFClose(tiff); }
 };
 struct OptionsFree {
-  void operator()(TIFFOpenOptions *options) const { TIFFOpenOptionsFree(options); }
+  void operator()(TIFFOpenOptions *options) const { libtiff().TIFFOpenOptionsFree(options); }
 };
 
 TIFF *openTiff(TiffSource &source, std::uint64_t maxPixels) {
-  const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+  const std::unique_ptr<TIFFOpenOptions, OptionsFree> options(libtiff().TIFFOpenOptionsAlloc());
   if (!options) {
     throw std::bad_alloc();
   }
   // No single buffer need be larger than the largest picture the limit lets
   // through, at 16-bit RGBA in one strip.
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(std::min<std::uint64_t>(
-                                                         maxPixels * 8, static_cast<std::uint64_t>(INT64_MAX))));
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &source);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, &source);
+  libtiff().TIFFOpenOptionsSetMaxSingleMemAlloc(
+      options.get(),
+      static_cast<tmsize_t>(std::min<std::uint64_t>(maxPixels * 8, static_cast<std::uint64_t>(INT64_MAX))));
+  libtiff().TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keepError, &source);
+  libtiff().TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, &source);
   // "m" would stop libtiff from mapping; "h" reads only the header until asked.
-  return TIFFClientOpenExt("input", "r", &source, readFromMemory, refuseWriting, seekInMemory, closeNothing, sizeOf,
-                           mapMemory, unmapNothing, options.get());
+  return libtiff().TIFFClientOpenExt("input", "r", &source, readFromMemory, refuseWriting, seekInMemory, closeNothing,
+                                     sizeOf, mapMemory, unmapNothing, options.get());
 }
 
 [[noreturn]] void refuse(const std::string &name, const TiffSource &source, const char *what) {
@@ -97,14 +100,14 @@ TIFF *openTiff(TiffSource &source, std::uint64_t maxPixels) {
 std::uint16_t copyAlphaAsStored(TIFF *tiff) {
   std::uint16_t count = 0;
   std::uint16_t *kinds = nullptr;
-  if (!TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0) {
+  if (!libtiff().TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0) {
     return EXTRASAMPLE_UNSPECIFIED;
   }
   const std::uint16_t stored = kinds[0];
   if (stored == EXTRASAMPLE_UNASSALPHA) {
     std::vector<std::uint16_t> associated(kinds, kinds + count);
     associated[0] = EXTRASAMPLE_ASSOCALPHA;
-    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, count, associated.data());
+    libtiff().TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, count, associated.data());
   }
   return stored;
 }
@@ -125,7 +128,7 @@ void unpremultiply(Image &image) {
 std::vector<std::uint8_t> profileOf(TIFF *tiff, const std::string &name) {
   std::uint32_t length = 0;
   const std::uint8_t *data = nullptr;
-  if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &data) || data == nullptr || length == 0) {
+  if (!libtiff().TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &data) || data == nullptr || length == 0) {
     return {};
   }
   std::vector<std::uint8_t> profile(data, data + length);
@@ -142,10 +145,10 @@ std::vector<std::uint8_t> profileOf(TIFF *tiff, const std::string &name) {
 // the high byte of each sample, as libtiff's reader takes it.
 bool isGrey16(TIFF *tiff) {
   std::uint16_t bits = 0, samples = 0, photometric = 0, planes = 0;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planes);
-  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+  libtiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  libtiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  libtiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planes);
+  libtiff().TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
   return bits == 16 && (samples == 1 || samples == 2) && planes == PLANARCONFIG_CONTIG &&
          (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
 }
@@ -166,19 +169,19 @@ void putGrey16(const std::uint16_t *block, std::uint32_t blockWidth, std::uint32
 
 bool readGrey16(TIFF *tiff, Image &image, bool alpha) {
   std::uint16_t samples = 1, photometric = 0;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+  libtiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  libtiff().TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
   const bool inverted = photometric == PHOTOMETRIC_MINISWHITE;
   std::uint32_t blockWidth = image.width, blockHeight = 0;
-  const bool tiled = TIFFIsTiled(tiff) != 0;
+  const bool tiled = libtiff().TIFFIsTiled(tiff) != 0;
   if (tiled) {
-    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &blockWidth);
-    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &blockHeight);
+    libtiff().TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &blockWidth);
+    libtiff().TIFFGetField(tiff, TIFFTAG_TILELENGTH, &blockHeight);
   } else {
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &blockHeight);
+    libtiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &blockHeight);
     blockHeight = std::min(blockHeight, image.height);
   }
-  const tmsize_t blockBytes = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+  const tmsize_t blockBytes = tiled ? libtiff().TIFFTileSize(tiff) : libtiff().TIFFStripSize(tiff);
   if (blockWidth == 0 || blockHeight == 0 ||
       blockBytes < static_cast<tmsize_t>(std::uint64_t{blockWidth} * blockHeight * samples * 2)) {
     return false;
@@ -186,8 +189,9 @@ bool readGrey16(TIFF *tiff, Image &image, bool alpha) {
   std::vector<std::uint16_t> block(static_cast<std::size_t>(blockBytes) / 2 + 1);
   for (std::uint32_t top = 0; top < image.height; top += blockHeight) {
     for (std::uint32_t left = 0; left < image.width; left += blockWidth) {
-      const tmsize_t got = tiled ? TIFFReadTile(tiff, block.data(), left, top, 0, 0)
-                                 : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, top, 0), block.data(), -1);
+      const tmsize_t got =
+          tiled ? libtiff().TIFFReadTile(tiff, block.data(), left, top, 0, 0)
+                : libtiff().TIFFReadEncodedStrip(tiff, libtiff().TIFFComputeStrip(tiff, top, 0), block.data(), -1);
       const std::uint32_t rows = std::min(blockHeight, image.height - top);
       if (got < static_cast<tmsize_t>(std::uint64_t{blockWidth} * (tiled ? blockHeight : rows) * samples * 2)) {
         return false;
@@ -211,38 +215,39 @@ bool isTiff(const std::uint8_t *bytes, std::size_t size) {
 // without alpha) comes out as 8-bit RGBA, rows as stored; the orientation tag
 // goes into Image::orientation as for EXIF.
 Image decodeTiff(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
+  lazyTiff().require(name);  // a Failure naming the file if libtiff is missing
   TiffSource source{{bytes, size, 0}, {}};
   const std::unique_ptr<TIFF, TiffClose> tiff(openTiff(source, options.maxPixels));
   if (!tiff) {
     refuse(name, source, "not a valid TIFF");
   }
   std::uint32_t width = 0, height = 0;
-  TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+  libtiff().TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+  libtiff().TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
   checkDeclaredSize(name, width, height, options.maxPixels);
   // Besides the pixels, libtiff holds one strip or tile as stored.
   const std::uint64_t pixelBytes = std::uint64_t{width} * height * 4;
-  const std::uint64_t block = static_cast<std::uint64_t>(
-      std::max<tmsize_t>(0, TIFFIsTiled(tiff.get()) ? TIFFTileSize(tiff.get()) : TIFFStripSize(tiff.get())));
+  const std::uint64_t block = static_cast<std::uint64_t>(std::max<tmsize_t>(
+      0, libtiff().TIFFIsTiled(tiff.get()) ? libtiff().TIFFTileSize(tiff.get()) : libtiff().TIFFStripSize(tiff.get())));
   chargeDecodeMemory(name, pixelBytes + block, pixelBytes, true, options);
   const std::uint16_t alpha = copyAlphaAsStored(tiff.get());
   char why[1024] = {};
   TIFFRGBAImage reader{};
-  if (!TIFFRGBAImageOK(tiff.get(), why) || !TIFFRGBAImageBegin(&reader, tiff.get(), 1, why)) {
+  if (!libtiff().TIFFRGBAImageOK(tiff.get(), why) || !libtiff().TIFFRGBAImageBegin(&reader, tiff.get(), 1, why)) {
     throw Failure(name, std::string("unsupported TIFF: ") + why);
   }
   Image image;
   image.width = width;
   image.height = height;
   image.orientation = reader.orientation >= 1 && reader.orientation <= 8 ? static_cast<Orientation>(reader.orientation)
-                                                                           : Orientation::kUpright;
+                                                                         : Orientation::kUpright;
   // Asked for the file's own orientation, libtiff flips nothing.
   reader.req_orientation = reader.orientation;
   image.knownOpaque = reader.alpha == 0;
   image.pixels.resize(std::size_t{width} * height);
   const bool read = isGrey16(tiff.get()) ? readGrey16(tiff.get(), image, alpha != EXTRASAMPLE_UNSPECIFIED)
-                                         : TIFFRGBAImageGet(&reader, image.pixels.data(), width, height) != 0;
-  TIFFRGBAImageEnd(&reader);
+                                         : libtiff().TIFFRGBAImageGet(&reader, image.pixels.data(), width, height) != 0;
+  libtiff().TIFFRGBAImageEnd(&reader);
   if (!read) {
     refuse(name, source, "corrupt or truncated TIFF");
   }
