@@ -1,31 +1,36 @@
 // call_check.S: checkedCall(CallFrame *): loads x18-x29 and d8-d15 from the frame, calls, and stores what came back.
+
+// x18 to x27 in five pairs, and d8 to d15 in four, from or to 16-byte
+// steps at base + offset.
+.macro pairsX18toX27 op, base, offset
+        \op     x18, x19, [\base, #(\offset)]
+        \op     x20, x21, [\base, #(\offset + 16)]
+        \op     x22, x23, [\base, #(\offset + 32)]
+        \op     x24, x25, [\base, #(\offset + 48)]
+        \op     x26, x27, [\base, #(\offset + 64)]
+.endm
+.macro pairsD8toD15 op, base, offset
+        \op     d8, d9, [\base, #(\offset)]
+        \op     d10, d11, [\base, #(\offset + 16)]
+        \op     d12, d13, [\base, #(\offset + 32)]
+        \op     d14, d15, [\base, #(\offset + 48)]
+.endm
+
         .text
         .global checkedCall
         .type checkedCall, %function
 checkedCall:
+        // The caller's registers, kept on the stack.
         stp     x29, x30, [sp, #-176]!
-        stp     x18, x19, [sp, #16]
-        stp     x20, x21, [sp, #32]
-        stp     x22, x23, [sp, #48]
-        stp     x24, x25, [sp, #64]
-        stp     x26, x27, [sp, #80]
+        pairsX18toX27 stp, sp, 16
         stp     x28, x0, [sp, #96]          // the frame's address at sp + 104
-        stp     d8, d9, [sp, #112]
-        stp     d10, d11, [sp, #128]
-        stp     d12, d13, [sp, #144]
-        stp     d14, d15, [sp, #160]
+        pairsD8toD15 stp, sp, 112
         mov     x16, x0
         mov     x17, sp
         str     x17, [x16, #400]
-        ldp     d8, d9, [x16, #272]
-        ldp     d10, d11, [x16, #288]
-        ldp     d12, d13, [x16, #304]
-        ldp     d14, d15, [x16, #320]
-        ldp     x18, x19, [x16, #80]
-        ldp     x20, x21, [x16, #96]
-        ldp     x22, x23, [x16, #112]
-        ldp     x24, x25, [x16, #128]
-        ldp     x26, x27, [x16, #144]
+        // The frame's values in, then the call.
+        pairsD8toD15 ldp, x16, 272
+        pairsX18toX27 ldp, x16, 80
         ldp     x28, x29, [x16, #160]
         ldr     x17, [x16, #0]
         ldp     x0, x1, [x16, #8]
@@ -33,30 +38,18 @@ checkedCall:
         ldp     x4, x5, [x16, #40]
         ldp     x6, x7, [x16, #56]
         blr     x17
+        // What came back, into the frame.
         ldr     x16, [sp, #104]
         str     x0, [x16, #72]
-        stp     x18, x19, [x16, #176]
-        stp     x20, x21, [x16, #192]
-        stp     x22, x23, [x16, #208]
-        stp     x24, x25, [x16, #224]
-        stp     x26, x27, [x16, #240]
+        pairsX18toX27 stp, x16, 176
         stp     x28, x29, [x16, #256]
-        stp     d8, d9, [x16, #336]
-        stp     d10, d11, [x16, #352]
-        stp     d12, d13, [x16, #368]
-        stp     d14, d15, [x16, #384]
+        pairsD8toD15 stp, x16, 336
         mov     x17, sp
         str     x17, [x16, #408]
-        ldp     x18, x19, [sp, #16]
-        ldp     x20, x21, [sp, #32]
-        ldp     x22, x23, [sp, #48]
-        ldp     x24, x25, [sp, #64]
-        ldp     x26, x27, [sp, #80]
+        // The caller's registers back.
+        pairsX18toX27 ldp, sp, 16
         ldr     x28, [sp, #96]
-        ldp     d8, d9, [sp, #112]
-        ldp     d10, d11, [sp, #128]
-        ldp     d12, d13, [sp, #144]
-        ldp     d14, d15, [sp, #160]
+        pairsD8toD15 ldp, sp, 112
         ldp     x29, x30, [sp], #176
         ret
         .size checkedCall, . - checkedCall

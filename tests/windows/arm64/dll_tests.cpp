@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "call_check.h"
-#include "counting_heap.h"
-#include "kernel32_arm64.h"
-#include "pe_arm64.h"
+#include "kernel32.h"
+#include "pe_image.h"
 #include "tessik32.h"
 
 namespace {
 
-pe_arm64::Image *image = nullptr;
+pe::Image *image = nullptr;
 const void *crop = nullptr;
 const void *resize = nullptr;
 
@@ -27,11 +26,13 @@ std::uint64_t argument(T *pointer) {
   return reinterpret_cast<std::uint64_t>(pointer);
 }
 
-// A call of the DLL whose callee broke a register rule fails the test under way.
+// A call of the DLL that broke a register rule or misused the heap fails the test under way.
 std::uint64_t callDll(const void *function, std::initializer_list<std::uint64_t> arguments) {
   std::string faults;
   const std::uint64_t result = pe_arm64::callChecked(function, arguments, faults);
   if (!faults.empty()) ADD_FAILURE() << "the DLL broke the calling convention:\n" << faults;
+  const std::string heapFaults = kernel32::takeThreadHeapFaults();
+  if (!heapFaults.empty()) ADD_FAILURE() << "the DLL misused the heap:\n" << heapFaults;
   return result;
 }
 
@@ -66,23 +67,10 @@ extern "C" int32_t resizeBitmapData(uint32_t *pixels, uint32_t newWidth, uint32_
   return static_cast<int32_t>(callDll(resize, {argument(pixels), newWidth, newHeight, width, height}));
 }
 
-// The counting heap of heap_test.cpp, read from the stub heap: the calling
-// thread's counts since the last reset.
-namespace counting_heap {
-void reset(bool refuse) {
-  kernel32::setHeapRefusing(refuse);
-  kernel32::resetThreadHeapUse();
-}
-Counts counts() {
-  const kernel32::HeapUse use = kernel32::threadHeapUse();
-  return {use.requests, use.releases, use.largestBlock};
-}
-}  // namespace counting_heap
-
 // What a host finds: the two functions by name and at ordinals 1 and 2, and
 // nothing else.
 TEST(Arm64Dll, ExportsTheTwoFunctionsByNameAndOrdinalAndNothingElse) {
-  const std::vector<pe_arm64::Export> exports = image->exports();
+  const std::vector<pe::Export> exports = image->exports();
   ASSERT_EQ(exports.size(), 2u);
   EXPECT_EQ(exports[0].name, "cropBitmapData");
   EXPECT_EQ(exports[0].ordinal, 1u);
@@ -124,9 +112,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   try {
-    static pe_arm64::Image loaded(pe_arm64::Image::readFile(argv[1]), kernel32::bindings());
+    static pe::Image loaded(pe::Image::readFile(argv[1]), pe::Placement::elsewhere, kernel32::bindings());
     image = &loaded;
-  } catch (const pe_arm64::LoadError &error) {
+  } catch (const pe::LoadError &error) {
     std::fprintf(stderr, "%s: cannot load: %s\n", argv[1], error.what());
     return 1;
   }
@@ -150,7 +138,7 @@ int main(int argc, char **argv) {
               static_cast<unsigned long long>(image->preferredBase()));
   const int result = RUN_ALL_TESTS();
   const EntryCall detach = callEntry(0);
-  const std::string heapFaults = kernel32::takeHeapFaults();
+  const std::string heapFaults = kernel32::takeThreadHeapFaults();
   if (detach.result != 1 || !detach.faults.empty() || detach.threadLibraryCalls.count != 0 ||
       kernel32::liveBlocks() != 0 || !heapFaults.empty()) {
     std::fprintf(stderr, "%s: DllMain on process detach returned %llu; %zu heap blocks left live\n%s%s", argv[1],

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 
-#include "counting_heap.h"
 #include "dll_module.h"
 #include "tessik32.h"
 
@@ -41,19 +40,6 @@ extern "C" int32_t resizeBitmapData(uint32_t *pixels, uint32_t newWidth, uint32_
       loaded->resize(), {dll_module::argument(pixels), newWidth, newHeight, width, height}, nextStackOffset()));
 }
 
-// The counting heap of heap_test.cpp, read from the stub heap: the calling
-// thread's counts since the last reset.
-namespace counting_heap {
-void reset(bool refuse) {
-  kernel32::setHeapRefusing(refuse);
-  kernel32::resetThreadHeapUse();
-}
-Counts counts() {
-  const kernel32::HeapUse use = kernel32::threadHeapUse();
-  return {use.requests, use.releases, use.largestBlock};
-}
-}  // namespace counting_heap
-
 int main(int argc, char **argv) {
   testing::InitGoogleTest(&argc, argv);
   dll_module::reportCrashesInCalls();
@@ -62,9 +48,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   try {
-    static dll_module::Module module(pe32::Image::readFile(argv[1]), pe32::Placement::elsewhere);
+    static dll_module::Module module(pe::Image::readFile(argv[1]), pe::Placement::elsewhere);
     loaded = &module;
-  } catch (const pe32::LoadError &error) {
+  } catch (const pe::LoadError &error) {
     std::fprintf(stderr, "%s: cannot load: %s\n", argv[1], error.what());
     return 1;
   }

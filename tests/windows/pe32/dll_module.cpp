@@ -24,7 +24,7 @@ thread_local const CallInProgress *callInProgress = nullptr;
 // The images loaded at the moment, so a crash report can give the faulting
 // instruction's offset in the module, to look up in `objdump -d`.
 constexpr int kMaxImages = 4;
-const pe32::Image *images[kMaxImages] = {};
+const pe::Image *images[kMaxImages] = {};
 
 // A crash inside the DLL would otherwise say only "segmentation fault".
 // Prints the export (or entry) and stack offset of the call under way and
@@ -39,7 +39,7 @@ void reportCrash(int signal, siginfo_t *info, void *context) {
                             " during a call of %s with the stack %u bytes past a 16-byte boundary", call->name,
                             call->stackOffset);
   }
-  for (const pe32::Image *image : images) {
+  for (const pe::Image *image : images) {
     const auto base = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(image ? image->base() : nullptr));
     if (image != nullptr && instruction - base < image->imageSize()) {
       length += std::snprintf(report + length, sizeof report - length,
@@ -54,8 +54,8 @@ void reportCrash(int signal, siginfo_t *info, void *context) {
   raise(signal);  // SA_RESETHAND restored the default action
 }
 
-void registerImage(const pe32::Image *image, const pe32::Image *in) {
-  for (const pe32::Image *&slot : images) {
+void registerImage(const pe::Image *image, const pe::Image *in) {
+  for (const pe::Image *&slot : images) {
     if (slot == in) {
       slot = image;
       return;
@@ -106,9 +106,9 @@ std::uint32_t callExport(const char *name, const void *function, std::initialize
 
 }  // namespace
 
-Module::Module(const std::vector<std::uint8_t> &file, pe32::Placement placement)
-    : image_(std::make_unique<pe32::Image>(file, placement, kernel32::bindings())) {
-  if (image_->entryPoint() == nullptr) throw pe32::LoadError("the module has no entry point");
+Module::Module(const std::vector<std::uint8_t> &file, pe::Placement placement)
+    : image_(std::make_unique<pe::Image>(file, placement, kernel32::bindings())) {
+  if (image_->entryPoint() == nullptr) throw pe::LoadError("the module has no entry point");
   registerImage(image_.get(), nullptr);
   attach_ = callEntry(kProcessAttach);
   crop_ = image_->exportByName("cropBitmapData");

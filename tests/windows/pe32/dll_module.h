@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel32_stubs.h"
+#include "kernel32.h"
 #include "pe_image.h"
 
 namespace dll_module {
@@ -28,14 +28,14 @@ constexpr std::uint32_t kProcessAttach = 1;
 class Module {
  public:
   // Maps the DLL and calls its entry point for process attach, as
-  // LoadLibrary does (reserved argument null). Throws pe32::LoadError.
-  Module(const std::vector<std::uint8_t> &file, pe32::Placement placement);
+  // LoadLibrary does (reserved argument null). Throws pe::LoadError.
+  Module(const std::vector<std::uint8_t> &file, pe::Placement placement);
   // Calls the entry point for process detach unless detach() did, then unmaps.
   ~Module();
   Module(const Module &) = delete;
   Module &operator=(const Module &) = delete;
 
-  const pe32::Image &image() const { return *image_; }
+  const pe::Image &image() const { return *image_; }
   const EntryCall &attach() const { return attach_; }
   EntryCall detach();
 
@@ -46,7 +46,7 @@ class Module {
  private:
   EntryCall callEntry(std::uint32_t reason);
 
-  std::unique_ptr<pe32::Image> image_;
+  std::unique_ptr<pe::Image> image_;
   EntryCall attach_{};
   bool detached_ = false;
   const void *crop_ = nullptr;

@@ -10,14 +10,14 @@
 #include "bitmaps.h"
 #include "call_thunk.h"
 #include "dll_module.h"
-#include "kernel32_stubs.h"
+#include "kernel32.h"
 #include "model.h"
 
 namespace {
 
 using dll_module::argument;
 using dll_module::Module;
-using pe32::Placement;
+using pe::Placement;
 
 // The DLL's bytes, read once by main() from the path it was given.
 std::vector<std::uint8_t> dllFile;
@@ -45,7 +45,7 @@ TEST(Dll, AttachesAtItsPreferredBaseAndDetachesLeavingNothing) {
 
 TEST(Dll, ExportsTheTwoFunctionsByNameAndOrdinalAndNothingElse) {
   Module module(dllFile, Placement::preferred);
-  const std::vector<pe32::Export> exports = module.image().exports();
+  const std::vector<pe::Export> exports = module.image().exports();
   ASSERT_EQ(exports.size(), 2u);
   EXPECT_EQ(exports[0].name, "cropBitmapData");
   EXPECT_EQ(exports[0].ordinal, 1u);
@@ -135,9 +135,9 @@ TEST(Loader, RefusesWhatItCannotHonourNamingIt) {
     std::vector<std::uint8_t> file = dllFile;
     c.patch(file);
     try {
-      pe32::Image image(file, Placement::elsewhere, kernel32::bindings());
+      pe::Image image(file, Placement::elsewhere, kernel32::bindings());
       ADD_FAILURE() << c.change << ": loaded";
-    } catch (const pe32::LoadError &error) {
+    } catch (const pe::LoadError &error) {
       EXPECT_NE(std::string(error.what()).find(c.errorNames), std::string::npos) << c.change << ": " << error.what();
     }
   }
@@ -228,8 +228,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   try {
-    dllFile = pe32::Image::readFile(argv[1]);
-  } catch (const pe32::LoadError &error) {
+    dllFile = pe::Image::readFile(argv[1]);
+  } catch (const pe::LoadError &error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }

@@ -1,6 +1,6 @@
-// pe_image.h: a 32-bit x86 Windows DLL mapped into this (i686 Linux) test process by hand, for tests under qemu-i386.
-#ifndef TESSIK32_TESTS_PE32_PE_IMAGE_H
-#define TESSIK32_TESTS_PE32_PE_IMAGE_H
+// pe_image.h: a Windows DLL of this test process's own architecture (i386 or ARM64) mapped into it by hand, for tests under qemu.
+#ifndef TESSIK32_TESTS_PE_PE_IMAGE_H
+#define TESSIK32_TESTS_PE_PE_IMAGE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace pe32 {
+namespace pe {
 
 // Where the image goes.
 enum class Placement {
@@ -22,8 +22,8 @@ enum class Placement {
 };
 
 // A platform function the DLL may import: the DLL it comes from, its name,
-// and the stub this process offers in its place. The stub must follow the
-// calling convention the DLL was compiled against (stdcall for KERNEL32).
+// and the function this process offers in its place, which must follow the
+// calling convention the DLL was compiled against (see kernel32.h).
 struct ImportBinding {
   const char *module;
   const char *name;
@@ -43,23 +43,26 @@ class LoadError : public std::runtime_error {
 };
 
 // A loaded image: its sections mapped with their protections, relocated to
-// where it landed, its imports bound to the given stubs. The entry point is
-// not called here (see dll_module.h). The mapping goes with the object.
+// where it landed, its imports bound to the given functions. The image must
+// be of this process's kind: PE32 for i386 in a 32-bit process, PE32+ for
+// ARM64 in a 64-bit one. The entry point is not called here. The mapping
+// goes with the object.
 class Image {
  public:
   // Reads the whole file; LoadError if it cannot.
   static std::vector<std::uint8_t> readFile(const std::string &path);
 
-  // Throws LoadError for anything this loader does not handle: not an i386
-  // DLL, thread-local storage, delay-loaded imports, an import not among
-  // `bindings`, an unknown relocation type, a section layout it cannot map.
+  // Throws LoadError for anything this loader does not handle: another
+  // machine, not a DLL, thread-local storage, delay-loaded imports, an import
+  // by ordinal or not among `bindings`, a relocation type other than the
+  // machine's address-sized one, a section layout it cannot map.
   Image(const std::vector<std::uint8_t> &file, Placement placement, const std::vector<ImportBinding> &bindings);
   ~Image();
   Image(const Image &) = delete;
   Image &operator=(const Image &) = delete;
 
   std::uint8_t *base() const { return base_; }
-  std::uint32_t preferredBase() const { return preferredBase_; }
+  std::uintptr_t preferredBase() const { return preferredBase_; }
   std::uint32_t imageSize() const { return imageSize_; }
   // The DLL's entry point (DllMain, as linked), or null when it has none.
   void *entryPoint() const;
@@ -72,6 +75,9 @@ class Image {
   void *exportByOrdinal(std::uint32_t ordinal) const;
 
  private:
+  void readHeaders(const std::vector<std::uint8_t> &file);
+  void readSections(const std::vector<std::uint8_t> &file, std::size_t sectionTable, std::uint16_t count,
+                    std::uint32_t alignment);
   void mapAt(Placement placement);
   void unmap();
   void copySections(const std::vector<std::uint8_t> &file);
@@ -81,13 +87,14 @@ class Image {
   // A pointer to `size` bytes at `rva` inside the image, or LoadError.
   std::uint8_t *at(std::uint32_t rva, std::uint32_t size) const;
   const char *stringAt(std::uint32_t rva) const;
+  std::uint32_t exportField(std::uint32_t offset) const;
   void *exportAddress(std::uint32_t index) const;
 
   struct Section {
     std::uint32_t rva, virtualSize, rawSize, rawOffset, characteristics;
   };
   std::vector<Section> sections_;
-  std::uint32_t preferredBase_ = 0;
+  std::uintptr_t preferredBase_ = 0;
   std::uint32_t imageSize_ = 0;
   std::uint32_t headersSize_ = 0;
   std::uint32_t entryRva_ = 0;
@@ -98,6 +105,6 @@ class Image {
   void *reservation_ = nullptr;  // the preferred range, held while placed elsewhere
 };
 
-}  // namespace pe32
+}  // namespace pe
 
-#endif  // TESSIK32_TESTS_PE32_PE_IMAGE_H
+#endif  // TESSIK32_TESTS_PE_PE_IMAGE_H

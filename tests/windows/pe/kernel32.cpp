@@ -1,5 +1,5 @@
-// kernel32_stubs.cpp: DisableThreadLibraryCalls, the process heap and the CPU's features, as the loaded DLL sees them.
-#include "kernel32_stubs.h"
+// kernel32.cpp: DisableThreadLibraryCalls, the process heap and the CPU's features, as the loaded DLL sees them.
+#include "kernel32.h"
 
 #include <atomic>
 #include <cstdio>
@@ -22,10 +22,12 @@ void *const processHeap = &processHeapTag;
 
 constexpr std::uint8_t kGuardByte = 0xFD;
 constexpr std::uint8_t kUnclearedByte = 0xA5;
-// A block starts 8 bytes past a 16-byte boundary: aligned as the Windows heap
-// promises, and no more, so that code assuming 16 faults on its first aligned
-// vector access. The guard before it is kGuardBytes plus those 8.
-constexpr std::size_t kBlockOffset = kGuardBytes + 8;
+// The Windows heap's alignment: two pointers.
+constexpr std::size_t kAlignment = 2 * sizeof(void *);
+// A block starts kAlignment past a boundary of twice that: aligned as the
+// Windows heap promises, and no more. The guard before it is kGuardBytes
+// plus that offset.
+constexpr std::size_t kBlockOffset = kGuardBytes + kAlignment;
 
 struct Block {
   std::uint8_t *allocation;
@@ -54,6 +56,25 @@ bool guardIntact(const std::uint8_t *first, std::size_t count) {
   return true;
 }
 
+// What IsProcessorFeaturePresent answers for the one feature the DLL may ask
+// about. The i386 DLL asks for PF_AVX2_INSTRUCTIONS_AVAILABLE (40): qemu-i386
+// runs AVX2 code, so the answer is yes, and the suites run the DLL's AVX2
+// sweep; TESSIK32_STUB_AVX2=0 in the environment makes it no, for its SSE2
+// sweep. On ARM64, PF_ARM_NEON_INSTRUCTIONS_AVAILABLE (19): every ARM64
+// Windows system has NEON.
+#if defined(__i386__)
+constexpr std::uint32_t kFeatureAsked = 40;
+const char *const kFeatureName = "the AVX2 feature";
+bool featurePresent() {
+  const char *answer = std::getenv("TESSIK32_STUB_AVX2");
+  return answer == nullptr || std::strcmp(answer, "0") != 0;
+}
+#else
+constexpr std::uint32_t kFeatureAsked = 19;
+const char *const kFeatureName = "the NEON feature";
+bool featurePresent() { return true; }
+#endif
+
 }  // namespace
 
 extern "C" {
@@ -67,27 +88,22 @@ KERNEL32_STUB int stubDisableThreadLibraryCalls(void *module) {
 
 KERNEL32_STUB void *stubGetProcessHeap() { return processHeap; }
 
-// The DLL asks only for PF_AVX2_INSTRUCTIONS_AVAILABLE (40). qemu-i386 runs
-// AVX2 code, so the answer is yes, and the suites run the DLL's AVX2 sweep;
-// TESSIK32_STUB_AVX2=0 in the environment makes it no, for its SSE2 sweep.
 KERNEL32_STUB int stubIsProcessorFeaturePresent(std::uint32_t feature) {
-  constexpr std::uint32_t kAvx2InstructionsAvailable = 40;
-  if (feature != kAvx2InstructionsAvailable) {
-    fault("IsProcessorFeaturePresent(%u), not the AVX2 feature", static_cast<unsigned>(feature));
+  if (feature != kFeatureAsked) {
+    fault("IsProcessorFeaturePresent(%u), not %s", static_cast<unsigned>(feature), kFeatureName);
     return 0;
   }
-  const char *answer = std::getenv("TESSIK32_STUB_AVX2");
-  return answer != nullptr && std::strcmp(answer, "0") == 0 ? 0 : 1;
+  return featurePresent() ? 1 : 0;
 }
 
-KERNEL32_STUB void *stubHeapAlloc(void *heap, std::uint32_t flags, std::uint32_t bytes) {
+KERNEL32_STUB void *stubHeapAlloc(void *heap, std::uint32_t flags, std::size_t bytes) {
   ++threadUse.requests;
   if (heap != processHeap) fault("HeapAlloc on heap handle %p, not the process heap", heap);
   if (flags != kHeapZeroMemory) fault("HeapAlloc with flags 0x%x, not HEAP_ZERO_MEMORY alone", flags);
   if (refusing.load()) return nullptr;
 
-  const std::size_t total = (kBlockOffset + bytes + kGuardBytes + 15) / 16 * 16;
-  auto *allocation = static_cast<std::uint8_t *>(std::aligned_alloc(16, total));
+  const std::size_t total = (kBlockOffset + bytes + kGuardBytes + 2 * kAlignment - 1) / (2 * kAlignment) * (2 * kAlignment);
+  auto *allocation = static_cast<std::uint8_t *>(std::aligned_alloc(2 * kAlignment, total));
   if (allocation == nullptr) return nullptr;
   std::uint8_t *const block = allocation + kBlockOffset;
   std::memset(allocation, kGuardByte, total);
@@ -127,8 +143,8 @@ KERNEL32_STUB int stubHeapFree(void *heap, std::uint32_t flags, void *block) {
 
 }  // extern "C"
 
-const std::vector<pe32::ImportBinding> &bindings() {
-  static const std::vector<pe32::ImportBinding> all = {
+const std::vector<pe::ImportBinding> &bindings() {
+  static const std::vector<pe::ImportBinding> all = {
       {"KERNEL32.dll", "DisableThreadLibraryCalls", reinterpret_cast<const void *>(&stubDisableThreadLibraryCalls)},
       {"KERNEL32.dll", "GetProcessHeap", reinterpret_cast<const void *>(&stubGetProcessHeap)},
       {"KERNEL32.dll", "HeapAlloc", reinterpret_cast<const void *>(&stubHeapAlloc)},
