@@ -167,31 +167,11 @@ Bytes jpeg(std::uint32_t width, std::uint32_t height, int pixelFormat, int subsa
 // CMYK stored plainly, without Adobe's segment: TurboJPEG writes CMYK only as
 // YCCK, so this one goes through the library underneath it.
 Bytes plainCmykJpeg(std::uint32_t width, std::uint32_t height) {
-  jpeg_compress_struct compressor{};
-  jpeg_error_mgr errors{};
-  compressor.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compressor);
-  unsigned char *encoded = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&compressor, &encoded, &size);
-  compressor.image_width = width;
-  compressor.image_height = height;
-  compressor.input_components = 4;
-  compressor.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&compressor);
-  jpeg_set_colorspace(&compressor, JCS_CMYK);
-  compressor.write_Adobe_marker = FALSE;
-  jpeg_start_compress(&compressor, TRUE);
-  Bytes data = samples(width, height, 4);
-  for (std::uint32_t row = 0; row < height; ++row) {
-    JSAMPROW line = data.data() + std::size_t{row} * width * 4;
-    jpeg_write_scanlines(&compressor, &line, 1);
-  }
-  jpeg_finish_compress(&compressor);
-  jpeg_destroy_compress(&compressor);
-  Bytes bytes(encoded, encoded + size);
-  std::free(encoded);
-  return bytes;
+  return format_writers::libjpegBytes(width, height, 4, JCS_CMYK, samples(width, height, 4),
+                                      [](jpeg_compress_struct &compressor) {
+                                        jpeg_set_colorspace(&compressor, JCS_CMYK);
+                                        compressor.write_Adobe_marker = FALSE;
+                                      });
 }
 
 Bytes webp(std::uint32_t width, std::uint32_t height, bool lossless) {

@@ -1,4 +1,4 @@
-// format_writers.h: GIF, TIFF and JPEG XL files written in memory with the libraries directly, for the tests and the fuzzer's seeds.
+// format_writers.h: GIF, TIFF, JPEG XL and libjpeg's own JPEG files written in memory with the libraries directly, for the tests and the fuzzer's seeds.
 #ifndef TESSIK32_TESTS_FORMAT_WRITERS_H
 #define TESSIK32_TESTS_FORMAT_WRITERS_H
 
@@ -10,9 +10,16 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <vector>
+
+// jpeglib.h needs size_t and FILE declared before it.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 namespace format_writers {
 
@@ -245,6 +252,39 @@ inline Bytes jxlBytes(std::uint32_t width, std::uint32_t height, bool alpha, con
     left = bytes.size() - used;
   }
   bytes.resize(static_cast<std::size_t>(next - bytes.data()));
+  return bytes;
+}
+
+// ---- JPEG through libjpeg ----
+
+// What TurboJPEG does not write (a progressive script of one's own, CMYK
+// stored plainly): `components` samples a pixel in `colourSpace`, the rows
+// of `samples` top first; `configure` sets the rest after libjpeg's defaults.
+inline Bytes libjpegBytes(std::uint32_t width, std::uint32_t height, int components, J_COLOR_SPACE colourSpace,
+                          const Bytes &samples, const std::function<void(jpeg_compress_struct &)> &configure) {
+  jpeg_compress_struct compressor{};
+  jpeg_error_mgr errors{};
+  compressor.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compressor);
+  unsigned char *encoded = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&compressor, &encoded, &size);
+  compressor.image_width = width;
+  compressor.image_height = height;
+  compressor.input_components = components;
+  compressor.in_color_space = colourSpace;
+  jpeg_set_defaults(&compressor);
+  configure(compressor);
+  jpeg_start_compress(&compressor, TRUE);
+  const std::size_t rowBytes = std::size_t{width} * static_cast<std::size_t>(components);
+  for (std::uint32_t row = 0; row < height; ++row) {
+    auto line = const_cast<JSAMPROW>(samples.data() + row * rowBytes);  // libjpeg only reads it
+    jpeg_write_scanlines(&compressor, &line, 1);
+  }
+  jpeg_finish_compress(&compressor);
+  jpeg_destroy_compress(&compressor);
+  Bytes bytes(encoded, encoded + size);
+  std::free(encoded);
   return bytes;
 }
 

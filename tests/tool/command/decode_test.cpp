@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "format_writers.h"
 #include "tool_harness.h"
 
 namespace {
@@ -219,35 +220,20 @@ TEST_F(ToolTest, ABatchsPicturesWaitForRoomInItsMemory) {
 // A grey side x side JPEG of a gradient, progressive by `script` (no script:
 // libjpeg's own, as encoders write).
 Bytes progressiveJpeg(int side, const std::vector<jpeg_scan_info> &script) {
-  jpeg_compress_struct compressor{};
-  jpeg_error_mgr errors{};
-  compressor.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compressor);
-  unsigned char *encoded = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&compressor, &encoded, &size);
-  compressor.image_width = static_cast<JDIMENSION>(side);
-  compressor.image_height = static_cast<JDIMENSION>(side);
-  compressor.input_components = 1;
-  compressor.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&compressor);
-  jpeg_simple_progression(&compressor);
-  if (!script.empty()) {
-    compressor.scan_info = script.data();
-    compressor.num_scans = static_cast<int>(script.size());
+  const auto size = static_cast<std::uint32_t>(side);
+  Bytes samples(std::size_t{size} * size);
+  for (std::uint32_t line = 0; line < size; ++line) {
+    for (std::uint32_t column = 0; column < size; ++column) {
+      samples[std::size_t{line} * size + column] = static_cast<unsigned char>((line ^ column) * 7);
+    }
   }
-  jpeg_start_compress(&compressor, TRUE);
-  Bytes row(static_cast<std::size_t>(side));
-  for (int line = 0; line < side; ++line) {
-    for (int column = 0; column < side; ++column) row[static_cast<std::size_t>(column)] = static_cast<unsigned char>((line ^ column) * 7);
-    JSAMPROW samples = row.data();
-    jpeg_write_scanlines(&compressor, &samples, 1);
-  }
-  jpeg_finish_compress(&compressor);
-  jpeg_destroy_compress(&compressor);
-  Bytes bytes(encoded, encoded + size);
-  std::free(encoded);
-  return bytes;
+  return format_writers::libjpegBytes(size, size, 1, JCS_GRAYSCALE, samples, [&](jpeg_compress_struct &compressor) {
+    jpeg_simple_progression(&compressor);
+    if (!script.empty()) {
+      compressor.scan_info = script.data();
+      compressor.num_scans = static_cast<int>(script.size());
+    }
+  });
 }
 
 // Each scan costs the decoder a pass over the blocks it covers. A valid file
@@ -294,37 +280,19 @@ const Patch kPatches[] = {{{255, 0, 0, 0}, {0, 255, 255}},     {{0, 255, 0, 0}, 
 
 // Six 16 x 16 patches side by side, each a flat colour.
 Bytes inkJpeg(const InkCase &testCase) {
-  jpeg_compress_struct compressor{};
-  jpeg_error_mgr errors{};
-  compressor.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compressor);
-  unsigned char *encoded = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&compressor, &encoded, &size);
-  compressor.image_width = 16 * 6;
-  compressor.image_height = 16;
-  compressor.input_components = 4;
-  compressor.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&compressor);
-  jpeg_set_colorspace(&compressor, testCase.stored);
-  compressor.write_Adobe_marker = testCase.adobe ? TRUE : FALSE;
-  jpeg_set_quality(&compressor, 100, TRUE);
-  jpeg_start_compress(&compressor, TRUE);
   Bytes row;
   for (const Patch &patch : kPatches) {
     for (int column = 0; column < 16; ++column) {
       for (std::uint8_t ink : patch.ink) row.push_back(testCase.adobe ? 255 - ink : ink);
     }
   }
-  for (int line = 0; line < 16; ++line) {
-    JSAMPROW samples = row.data();
-    jpeg_write_scanlines(&compressor, &samples, 1);
-  }
-  jpeg_finish_compress(&compressor);
-  jpeg_destroy_compress(&compressor);
-  Bytes bytes(encoded, encoded + size);
-  std::free(encoded);
-  return bytes;
+  Bytes samples;
+  for (int line = 0; line < 16; ++line) samples.insert(samples.end(), row.begin(), row.end());
+  return format_writers::libjpegBytes(16 * 6, 16, 4, JCS_CMYK, samples, [&](jpeg_compress_struct &compressor) {
+    jpeg_set_colorspace(&compressor, testCase.stored);
+    compressor.write_Adobe_marker = testCase.adobe ? TRUE : FALSE;
+    jpeg_set_quality(&compressor, 100, TRUE);
+  });
 }
 
 class InkJpegTest : public ToolTest, public ::testing::WithParamInterface<InkCase> {};
