@@ -79,6 +79,14 @@ def framed_photo(rng, width, height):
     return picture
 
 
+def save_framed_photo(path, rng, translucent, **options):
+    """A 520x390 framed photo saved at path: RGB, or RGBA with a patch of random alpha."""
+    picture = framed_photo(rng, 520, 390)
+    if translucent:
+        picture[100:300, 50:400, 3] = rng.integers(0, 256, (200, 350))
+    Image.fromarray(picture if translucent else picture[..., :3]).save(path, **options)
+
+
 # (picture, file, box, the command's trim option, thumbnail()'s trim): PNGs
 # are decoded whole; the JPEGs at 1/4 and 1/2, the turned one counted upright.
 CASES = [("opaque", "picture.png", (40, 30), "--trim=lines", "lines"),
@@ -92,13 +100,9 @@ CASES = [("opaque", "picture.png", (40, 30), "--trim=lines", "lines"),
 @pytest.mark.parametrize("kind, name, box, option, trim", CASES,
                          ids=[f"{kind}-{name}{option}" for kind, name, _, option, _ in CASES])
 def test_thumbnail_trimmed_matches_the_commands_thumb(tmp_path, kind, name, box, option, trim):
-    rng = numpy.random.default_rng(24)
-    picture = framed_photo(rng, 520, 390)
-    if kind == "translucent":
-        picture[100:300, 50:400, 3] = rng.integers(0, 256, (200, 350))
     exif = Image.Exif()
     exif[0x0112] = 6 if kind == "turned" else 1
-    Image.fromarray(picture if kind == "translucent" else picture[..., :3]).save(tmp_path / name, exif=exif)
+    save_framed_photo(tmp_path / name, numpy.random.default_rng(24), kind == "translucent", exif=exif)
 
     theirs = commands_thumb(tmp_path, tmp_path / name, box, option)
     ours = tessik32.thumbnail(Image.open(tmp_path / name), box, trim=trim)
@@ -118,11 +122,7 @@ WHOLE = [("picture.jpg", (60, 60), "lanczos3"), ("picture.jpg", (100, 100), "lan
 
 @pytest.mark.parametrize("name, box, filter", WHOLE, ids=[f"{n}-{b[0]}x{b[1]}-{f}" for n, b, f in WHOLE])
 def test_thumbnail_gives_the_commands_pixels(tmp_path, name, box, filter):
-    rng = numpy.random.default_rng(31)
-    picture = framed_photo(rng, 520, 390)
-    if name == "translucent.png":
-        picture[100:300, 50:400, 3] = rng.integers(0, 256, (200, 350))
-    Image.fromarray(picture if name == "translucent.png" else picture[..., :3]).save(tmp_path / name)
+    save_framed_photo(tmp_path / name, numpy.random.default_rng(31), name == "translucent.png")
 
     theirs = commands_thumb(tmp_path, tmp_path / name, box, f"--filter {filter}")
     ours = tessik32.thumbnail(Image.open(tmp_path / name), box, filter=filter)
@@ -136,11 +136,7 @@ COVERS = [("picture.jpg", (100, 100), "centre"), ("picture.jpg", (64, 120), "ent
 
 @pytest.mark.parametrize("name, box, position", COVERS, ids=[f"{n}-{b[0]}x{b[1]}-{p}" for n, b, p in COVERS])
 def test_thumbnail_covers_the_box_as_the_command_does(tmp_path, name, box, position):
-    rng = numpy.random.default_rng(32)
-    picture = framed_photo(rng, 520, 390)
-    if name == "translucent.png":
-        picture[100:300, 50:400, 3] = rng.integers(0, 256, (200, 350))
-    Image.fromarray(picture if name == "translucent.png" else picture[..., :3]).save(tmp_path / name)
+    save_framed_photo(tmp_path / name, numpy.random.default_rng(32), name == "translucent.png")
 
     theirs = commands_thumb(tmp_path, tmp_path / name, box, f"--fit cover --position {position}")
     ours = tessik32.thumbnail(Image.open(tmp_path / name), box, fit="cover", position=position)

@@ -29,6 +29,14 @@ void expectResizeMatchesModel(Random &random, std::uint32_t newWidth, std::uint3
                               << firstDifference % width;
 }
 
+// The same along rows and down columns: a target of a size by another, and
+// its transpose, so that both passes meet each case.
+void expectResizeBothWaysMatchesModel(Random &random, std::uint32_t target, std::uint32_t otherTarget,
+                                      std::uint32_t size, std::uint32_t other) {
+  expectResizeMatchesModel(random, target, otherTarget, size, other);
+  expectResizeMatchesModel(random, otherTarget, target, other, size);
+}
+
 // Runs the library's crop and the model on one bitmap and compares the
 // rectangles; `context` names the case in a failure.
 void expectCropMatchesModel(const std::vector<std::uint32_t> &pixels, std::uint32_t width, std::uint32_t height,
@@ -84,8 +92,7 @@ TEST(Differential, ResizeEveryTargetOfSmallSides) {
     for (std::uint32_t target = 1; target <= size; ++target) {
       const std::uint32_t other = otherSides[(size + target) % 4];
       const std::uint32_t otherTarget = random.between(1, other);
-      expectResizeMatchesModel(random, target, otherTarget, size, other);
-      expectResizeMatchesModel(random, otherTarget, target, other, size);
+      expectResizeBothWaysMatchesModel(random, target, otherTarget, size, other);
       if (HasFatalFailure()) return;
     }
   }
@@ -147,8 +154,7 @@ TEST(Differential, ResizeWideRowsAndTallColumns) {
     const std::uint32_t shortSide = random.between(1, 4);
     const std::uint32_t longTarget = wideTarget(random, longSide);
     const std::uint32_t shortTarget = random.between(1, shortSide);
-    expectResizeMatchesModel(random, longTarget, shortTarget, longSide, shortSide);
-    expectResizeMatchesModel(random, shortTarget, longTarget, shortSide, longSide);
+    expectResizeBothWaysMatchesModel(random, longTarget, shortTarget, longSide, shortSide);
     if (HasFatalFailure()) return;
   }
 }

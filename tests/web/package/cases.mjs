@@ -71,6 +71,15 @@ export function shrinks(rng, count) {
   return cases.concat(WIDE_AND_TALL);
 }
 
+/** Resizes of noise over shrinks(rng, count), each with its name and the models' whole buffer after it. */
+export function modelShrinks(rng, count) {
+  const cases = shrinks(rng, count).map(([width, height, newWidth, newHeight]) =>
+    ({ operation: "resize", words: noise(rng, width, height), width, height, newWidth, newHeight }));
+  const answers = modelAnswers(cases);
+  return cases.map((shrink, index) =>
+    ({ ...shrink, answer: answers[index], name: `${shrink.width}x${shrink.height} -> ${shrink.newWidth}x${shrink.newHeight}` }));
+}
+
 /**
  * The models' answers, from the filter built from the C tests' models (its
  * path in TESSIK32_MODEL_ANSWERS), for cases {operation: "resize" | "crop",

@@ -4,34 +4,24 @@ import test from "node:test";
 
 import { Bitmap, crop, resize } from "tessik32";
 
-import { generator, letterboxed, modelAnswers, noise, picture, shrinks } from "./cases.mjs";
+import { generator, letterboxed, modelAnswers, modelShrinks, noise, picture } from "./cases.mjs";
 
 const words = (data) => new Uint32Array(data.buffer, data.byteOffset, data.byteLength / 4);
 
 test("resize rewrites the whole buffer as the model does, and returns the corner at the old stride", () => {
-  const rng = generator(15);
-  const cases = shrinks(rng, 400).map(([width, height, newWidth, newHeight]) =>
-    ({ operation: "resize", words: noise(rng, width, height), width, height, newWidth, newHeight }));
-  const answers = modelAnswers(cases);
-  cases.forEach(({ words: source, width, height, newWidth, newHeight }, index) => {
-    const name = `${width}x${height} -> ${newWidth}x${newHeight}`;
+  modelShrinks(generator(15), 400).forEach(({ words: source, width, height, newWidth, newHeight, answer, name }) => {
     const image = picture(source, width, height);
 
     const view = resize(image, newWidth, newHeight);
 
-    assert.deepEqual(words(image.data), answers[index], name);
+    assert.deepEqual(words(image.data), answer, name);
     assert.equal(view.data, image.data, name);
     assert.deepEqual([view.width, view.height, view.stride], [newWidth, newHeight, width * 4], name);
   });
 });
 
 test("a Bitmap shrinks where it lies to the model's corner, and packs it on request", () => {
-  const rng = generator(21);
-  const cases = shrinks(rng, 100).map(([width, height, newWidth, newHeight]) =>
-    ({ operation: "resize", words: noise(rng, width, height), width, height, newWidth, newHeight }));
-  const answers = modelAnswers(cases);
-  cases.forEach(({ words: source, width, height, newWidth, newHeight }, index) => {
-    const name = `${width}x${height} -> ${newWidth}x${newHeight}`;
+  modelShrinks(generator(21), 100).forEach(({ words: source, width, height, newWidth, newHeight, answer, name }) => {
     const bitmap = Bitmap.from(new Uint8Array(source.buffer), width, height);
     const before = bitmap.data.byteOffset;
 
@@ -40,12 +30,12 @@ test("a Bitmap shrinks where it lies to the model's corner, and packs it on requ
     const corner = (rows, stride) => Array.from({ length: newHeight }, (_, y) => Array.from(rows.subarray(y * stride, y * stride + newWidth)));
     assert.equal(bitmap.stride, width * 4, name);
     assert.equal(bitmap.data.byteOffset, before, `${name}: the pixels moved`);
-    assert.deepEqual(corner(words(bitmap.data), width), corner(answers[index], width), name);
+    assert.deepEqual(corner(words(bitmap.data), width), corner(answer, width), name);
     const packed = bitmap.toImageData();
-    assert.deepEqual(corner(words(packed.data), newWidth), corner(answers[index], width), name);
+    assert.deepEqual(corner(words(packed.data), newWidth), corner(answer, width), name);
     bitmap.pack();
     assert.equal(bitmap.stride, newWidth * 4, name);
-    assert.deepEqual(corner(words(bitmap.data), newWidth), corner(answers[index], width), name);
+    assert.deepEqual(corner(words(bitmap.data), newWidth), corner(answer, width), name);
     bitmap.free();
   });
 });
