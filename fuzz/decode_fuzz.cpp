@@ -8,6 +8,7 @@
 
 #include "formats/decode.h"
 #include "picture/colour.h"
+#include "picture/diagnostics.h"
 #include "pipeline/band_shrink.h"
 #include "pipeline/resample.h"
 #include "pipeline/shrink.h"
@@ -25,9 +26,10 @@ constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 22;
 bool decodeAndCheck(const std::uint8_t *data, std::size_t size, const tessik32_tool::DecodeOptions &options,
                     tessik32_tool::Image &image) {
   try {
+    const tessik32_tool::PictureName scope("input");
     image = tessik32_tool::decode(data, size, "input", options);
     // Inks become RGB first, as every command's first step has them.
-    tessik32_tool::inksToRgb(image, "input");
+    tessik32_tool::inksToRgb(image);
   } catch (const tessik32_tool::Failure &) {
     // A refused file is the expected outcome for most inputs.
     return false;
@@ -57,7 +59,7 @@ void compareBandShrink(const std::uint8_t *data, std::size_t size, tessik32_tool
         asked = true;
         return smaller(decoded);
       },
-      "input", resample);
+      resample);
   options.rows = &shrink;
   tessik32_tool::Image banded;
   if (!decodeAndCheck(data, size, options, banded)) {

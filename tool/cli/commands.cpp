@@ -10,18 +10,12 @@
 #include "formats/decode.h"
 #include "io/output_file.h"
 #include "picture/colour.h"
+#include "picture/diagnostics.h"
 #include "pipeline/band_shrink.h"
 #include "pipeline/trim.h"
 
 namespace tessik32_tool {
 namespace {
-
-// The input's name for messages, noted as the picture in progress as well.
-std::string inputName(const std::string &path) {
-  std::string name = displayName(path);
-  notePictureInProgress(name);
-  return name;
-}
 
 // Refuses, before anything is read, an output that is the input.
 void refuseOverwrite(const std::string &input, const std::string &output) {
@@ -32,15 +26,16 @@ void refuseOverwrite(const std::string &input, const std::string &output) {
 }
 
 // The stored pixels are written with the input's colour profile.
-void writePicture(Image image, const Output &output, const std::string &inputName) {
-  settleProfile(image, true, inputName);
-  const std::string name = output.path == "-" ? "standard output" : output.path;
-  writeOutputFile(output.path, encode(image, *output.format, output.quality, output.chroma, name));
+// The encoder's messages name the output.
+void writePicture(Image image, const Output &output) {
+  settleProfile(image, true);
+  const PictureName scope(output.path == "-" ? "standard output" : output.path);
+  writeOutputFile(output.path, encode(image, *output.format, output.quality, output.chroma));
 }
 
 // The target with an open side filled in from the picture's aspect ratio;
 // one larger than the picture is a mistake in the command line.
-Size resolveTarget(Size target, Size picture, const std::string &name) {
+Size resolveTarget(Size target, Size picture) {
   Size resolved = target;
   if (target.width == kAnySide || target.height == kAnySide) {
     const Size box{target.width == kAnySide ? kAnySide - 1 : target.width,
@@ -50,8 +45,8 @@ Size resolveTarget(Size target, Size picture, const std::string &name) {
   const bool larger = (target.width != kAnySide && target.width > picture.width) ||
                       (target.height != kAnySide && target.height > picture.height);
   if (larger) {
-    throw UsageError{name + ": the target " + describe(target) + " is larger than the picture, which is " +
-                     describe(picture) + "; resize only shrinks"};
+    throw UsageError{pictureName() + ": the target " + describe(target) +
+                     " is larger than the picture, which is " + describe(picture) + "; resize only shrinks"};
   }
   return resolved;
 }
@@ -62,12 +57,12 @@ void cropCommand(const std::string &input, const Output *output) {
   if (output) {
     refuseOverwrite(input, output->path);
   }
-  const std::string name = inputName(input);
+  const PictureName scope(displayName(input));
   Image image = readPicture(input);
-  const Rectangle found = findLines(image, name);
+  const Rectangle found = findLines(image);
   if (output) {
     keepRectangle(image, found);
-    writePicture(std::move(image), *output, name);
+    writePicture(std::move(image), *output);
   }
   std::printf("%u %u %u %u\n", static_cast<unsigned>(found.left), static_cast<unsigned>(found.top),
               static_cast<unsigned>(found.width), static_cast<unsigned>(found.height));
@@ -77,18 +72,17 @@ void resizeCommand(const std::string &input, Size target, const ResampleOptions 
   refuseOverwrite(input, output.path);
   // A JPEG is shrunk while it is decoded; it then arrives at its target,
   // which is its own target again.
-  const std::string name = inputName(input);
-  BandShrink shrink([&](Size decoded, Orientation) { return resolveTarget(target, decoded, name); }, name, resample);
+  const PictureName scope(displayName(input));
+  BandShrink shrink([&](Size decoded, Orientation) { return resolveTarget(target, decoded); }, resample);
   DecodeOptions options;
   options.rows = &shrink;
   Image image = readPicture(input, options);
-  const Size size = resolveTarget(target, Size{image.width, image.height}, name);
-  writePicture(shrinkStep(image, size, resample, name), output, name);
+  const Size size = resolveTarget(target, Size{image.width, image.height});
+  writePicture(shrinkStep(image, size, resample), output);
 }
 
 void thumbCommand(const std::string &input, const std::string &output, const ThumbSettings &settings) {
   refuseOverwrite(input, output);
-  notePictureInProgress(displayName(input));
   writeOutputFile(output, makeThumbnail(input, settings));
 }
 

@@ -10,6 +10,7 @@
 #include "formats/decode.h"
 #include "formats/encode.h"
 #include "io/output_file.h"
+#include "picture/diagnostics.h"
 #include "picture/image.h"
 
 namespace {
@@ -165,8 +166,9 @@ std::uint32_t number(const char *text) {
 int main(int argc, char **argv) {
   try {
     if (argc == 3 && std::strcmp(argv[1], "sample") == 0) {
-      tessik32_tool::writeOutputFile(
-          argv[2], tessik32_tool::encode(drawSample(), tessik32_tool::defaultOutputFormat(), 0, argv[2]));
+      const tessik32_tool::PictureName scope(argv[2]);
+      tessik32_tool::writeOutputFile(argv[2],
+                                     tessik32_tool::encode(drawSample(), tessik32_tool::defaultOutputFormat(), 0));
       return 0;
     }
     if (argc == 9 && std::strcmp(argv[1], "compare") == 0) {
@@ -178,8 +180,9 @@ int main(int argc, char **argv) {
         throw tessik32_tool::Failure(argv[2], "the rectangle leaves no room for its frame");
       }
       const Image comparison = compare(sample, thumbnail, left, top, width, height);
-      tessik32_tool::writeOutputFile(
-          argv[8], tessik32_tool::encode(comparison, tessik32_tool::defaultOutputFormat(), 0, argv[8]));
+      const tessik32_tool::PictureName scope(argv[8]);
+      tessik32_tool::writeOutputFile(argv[8],
+                                     tessik32_tool::encode(comparison, tessik32_tool::defaultOutputFormat(), 0));
       return 0;
     }
   } catch (const tessik32_tool::Failure &failure) {

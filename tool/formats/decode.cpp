@@ -12,6 +12,7 @@
 
 #include "formats/codecs.h"
 #include "formats/registry.h"
+#include "picture/diagnostics.h"
 #include "picture/handles.h"
 
 namespace tessik32_tool {
@@ -34,7 +35,7 @@ using FileBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>
 // Appends up to `piece` bytes of the file; returns whether the file ended
 // (fewer came). A file that passes the size limit, having grown since it was
 // measured or being a stream, is refused.
-bool readPiece(int descriptor, FileBytes &bytes, std::size_t piece, const std::string &name) {
+bool readPiece(int descriptor, FileBytes &bytes, std::size_t piece) {
   const std::size_t used = bytes.size();
   // Never more than one byte past the limit, which is enough to see that a
   // stream passes it; and the memory grows by doubling only up to there, so
@@ -52,7 +53,7 @@ bool readPiece(int descriptor, FileBytes &bytes, std::size_t piece, const std::s
       continue;
     }
     if (read < 0) {
-      throw Failure(name, std::string("cannot read: ") + std::strerror(errno));
+      throw Failure(std::string("cannot read: ") + std::strerror(errno));
     }
     if (read == 0) {
       break;
@@ -61,21 +62,21 @@ bool readPiece(int descriptor, FileBytes &bytes, std::size_t piece, const std::s
   }
   bytes.resize(used + got);
   if (bytes.size() > kMaxFileBytes) {
-    throw Failure(name, tooLarge());
+    throw Failure(tooLarge());
   }
   return got < piece;
 }
 
 }  // namespace
 
-void checkDeclaredSize(const std::string &name, std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
+void checkDeclaredSize(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels) {
   if (width == 0 || height == 0) {
-    throw Failure(name, "the picture declares no pixels");
+    throw Failure("the picture declares no pixels");
   }
   // Each side is at most 2^32 - 1, so the product fits in 64 bits.
   if (width * height > maxPixels) {
-    throw Failure(name, "the declared size " + std::to_string(width) + "x" + std::to_string(height) +
-                            " is over the limit of " + std::to_string(maxPixels) + " pixels");
+    throw Failure("the declared size " + std::to_string(width) + "x" + std::to_string(height) +
+                  " is over the limit of " + std::to_string(maxPixels) + " pixels");
   }
 }
 
@@ -87,15 +88,31 @@ void holdDecodeMemory(std::uint64_t bytes, std::uint64_t pixelBytes, bool alpha,
   }
 }
 
-void chargeDecodeMemory(const std::string &name, std::uint64_t bytes, std::uint64_t pixelBytes, bool alpha,
+void chargeDecodeMemory(std::uint64_t bytes, std::uint64_t pixelBytes, bool alpha,
                         const DecodeOptions &options) {
   const std::uint64_t limit = decodeMemoryLimit(options.maxPixels);
   if (bytes > limit) {
-    throw Failure(name, "decoding the picture would take " + std::to_string(bytes >> 20) +
-                            " MiB, over the limit of " + std::to_string(limit >> 20) + " MiB");
+    throw Failure("decoding the picture would take " + std::to_string(bytes >> 20) +
+                  " MiB, over the limit of " + std::to_string(limit >> 20) + " MiB");
   }
   holdDecodeMemory(bytes, pixelBytes, alpha, options);
 }
+
+namespace {
+
+// Decodes in the scope that names the picture.
+Image decodeBytes(const std::uint8_t *bytes, std::size_t size, const DecodeOptions &options) {
+  if (size == 0) {
+    throw Failure("the file is empty, not a picture");
+  }
+  const Format *format = formatOfBytes(bytes, size);
+  if (format == nullptr) {
+    throw Failure("not a " + readableNames() + " picture");
+  }
+  return format->decode(bytes, size, options);
+}
+
+}  // namespace
 
 Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name, std::uint64_t maxPixels) {
   DecodeOptions options;
@@ -104,14 +121,8 @@ Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &nam
 }
 
 Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
-  if (size == 0) {
-    throw Failure(name, "the file is empty, not a picture");
-  }
-  const Format *format = formatOfBytes(bytes, size);
-  if (format == nullptr) {
-    throw Failure(name, "not a " + readableNames() + " picture");
-  }
-  return format->decode(bytes, size, name, options);
+  const PictureName scope(name);
+  return decodeBytes(bytes, size, options);
 }
 
 Image readImage(const std::string &path) { return readImage(path, DecodeOptions()); }
@@ -125,36 +136,36 @@ Image readImage(const std::string &path) { return readImage(path, DecodeOptions(
 // the limit; its first piece already shows whether it can be a picture at
 // all, and if not, that piece is enough to refuse it, however long the stream.
 Image readImage(const std::string &path, const DecodeOptions &options) {
-  const std::string name = displayName(path);
+  const PictureName scope(displayName(path));
   const bool standardInput = path == "-";
   const int opened = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (opened < 0) {
-    throw Failure(name, std::string("cannot open: ") + std::strerror(errno));
+    throw Failure(std::string("cannot open: ") + std::strerror(errno));
   }
   const Descriptor file(opened, !standardInput);
   struct stat status {};
   if (fstat(file.get(), &status) != 0) {
-    throw Failure(name, std::string("cannot read: ") + std::strerror(errno));
+    throw Failure(std::string("cannot read: ") + std::strerror(errno));
   }
   if (S_ISDIR(status.st_mode)) {
-    throw Failure(name, "is a directory, not a picture");
+    throw Failure("is a directory, not a picture");
   }
   const bool regular = S_ISREG(status.st_mode);
   const auto size = static_cast<std::uint64_t>(status.st_size);
   if (regular && size > kMaxFileBytes) {
-    throw Failure(name, tooLarge());
+    throw Failure(tooLarge());
   }
   FileBytes bytes;
   bool ended = false;
   if (regular && size > kHeaderPiece) {
-    ended = readPiece(file.get(), bytes, kHeaderPiece, name);
+    ended = readPiece(file.get(), bytes, kHeaderPiece);
     const Format *format = formatOfBytes(bytes.data(), bytes.size());
     const FileReading *reading = format != nullptr ? format->fileReading : nullptr;
     while (!ended && reading != nullptr && !reading->headerComplete(bytes.data(), bytes.size())) {
-      ended = readPiece(file.get(), bytes, kHeaderPiece, name);
+      ended = readPiece(file.get(), bytes, kHeaderPiece);
     }
     if (!ended && reading != nullptr) {
-      return reading->decode(bytes.data(), bytes.size(), file.get(), name, options);
+      return reading->decode(bytes.data(), bytes.size(), file.get(), options);
     }
   }
   // One byte more than the size, so that the end is seen in the same read
@@ -162,12 +173,12 @@ Image readImage(const std::string &path, const DecodeOptions &options) {
   const std::size_t piece = regular ? static_cast<std::size_t>(size) + 1 - std::min<std::size_t>(bytes.size(), size)
                                     : kReadPiece;
   while (!ended) {
-    ended = readPiece(file.get(), bytes, piece, name);
+    ended = readPiece(file.get(), bytes, piece);
     if (!ended && !regular && formatOfBytes(bytes.data(), bytes.size()) == nullptr) {
       break;
     }
   }
-  return decode(bytes.data(), bytes.size(), name, options);
+  return decodeBytes(bytes.data(), bytes.size(), options);
 }
 
 std::string displayName(const std::string &path) { return path == "-" ? "standard input" : path; }

@@ -79,8 +79,8 @@ std::uint64_t decodeMemoryLimit(std::uint64_t maxPixels);
 
 // Decodes a picture in any format the registry (registry.h) reads, told
 // apart by their signatures, not by the name; `name` only goes into
-// messages. The picture's EXIF orientation tag is read into
-// Image::orientation; the pixels stay as stored. Pixels without alpha get
+// messages, as the picture's PictureName. The picture's EXIF orientation tag
+// is read into Image::orientation; the pixels stay as stored. Pixels without alpha get
 // A = 255; PNG transparency chunks become alpha; 16-bit samples keep their
 // high byte; CMYK and YCCK JPEGs come as inks (Image::samples) with their
 // profile, for the pipeline to convert; an animation gives its first frame;
@@ -96,7 +96,8 @@ Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &nam
 Image decode(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options);
 
 // Reads the file, or standard input for "-", and decodes it as above. A file
-// over kMaxFileBytes is refused from its size, before it is read. Throws Failure.
+// over kMaxFileBytes is refused from its size, before it is read. Throws
+// Failure, naming the picture by displayName().
 Image readImage(const std::string &path);
 Image readImage(const std::string &path, const DecodeOptions &options);
 

@@ -16,16 +16,15 @@ const Format *formatOfOutputName(const std::string &path) {
   return formatOfWord(fileName.substr(dot + 1));
 }
 
-std::vector<std::uint8_t> encode(const Image &image, const Format &format, int quality, const std::string &name) {
-  return format.encode(image, isOpaque(image), quality, name);
+std::vector<std::uint8_t> encode(const Image &image, const Format &format, int quality) {
+  return format.encode(image, isOpaque(image), quality);
 }
 
-std::vector<std::uint8_t> encode(const Image &image, const Format &format, int quality, ChromaSampling chroma,
-                                 const std::string &name) {
+std::vector<std::uint8_t> encode(const Image &image, const Format &format, int quality, ChromaSampling chroma) {
   if (format.encode == encodeJpeg) {
-    return encodeJpegSampled(image, isOpaque(image), quality, chroma, name);
+    return encodeJpegSampled(image, isOpaque(image), quality, chroma);
   }
-  return encode(image, format, quality, name);
+  return encode(image, format, quality);
 }
 
 }  // namespace tessik32_tool

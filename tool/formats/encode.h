@@ -30,12 +30,10 @@ enum class ChromaSampling { k444, k420 };
 // with pixels that are not opaque shown over white, as JPEG has no alpha;
 // WebP and AVIF are lossy at `quality`, alpha kept when there is any. A
 // colour profile the picture carries is embedded in every format. The picture is
-// scanned for alpha once, here, for every format. `name` only goes into
-// messages. Throws Failure.
-std::vector<std::uint8_t> encode(const Image &image, const Format &format, int quality, const std::string &name);
+// scanned for alpha once, here, for every format. Throws Failure.
+std::vector<std::uint8_t> encode(const Image &image, const Format &format, int quality);
 // The same, a JPEG's chroma sampled as asked (the other formats have no choice).
-std::vector<std::uint8_t> encode(const Image &image, const Format &format, int quality, ChromaSampling chroma,
-                                 const std::string &name);
+std::vector<std::uint8_t> encode(const Image &image, const Format &format, int quality, ChromaSampling chroma);
 
 }  // namespace tessik32_tool
 

@@ -25,8 +25,8 @@ void *LibraryLoader::symbol(const char *function) {
   return found;
 }
 
-void failLoading(const std::string &name, const std::string &what, const std::string &why) {
-  throw Failure(name, what + ": " + why);
+void failLoading(const std::string &what, const std::string &why) {
+  throw Failure(what + ": " + why);
 }
 
 }  // namespace tessik32_tool

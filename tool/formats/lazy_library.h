@@ -54,9 +54,9 @@ class LazyLibrary {
   // The functions, or null if the library or one of them is missing.
   const Functions *functions() const { return why_.empty() ? &functions_ : nullptr; }
 
-  // The functions, or Failure naming the picture `name` with what cannot be
+  // The functions, or Failure for the picture with what cannot be
   // done and why.
-  const Functions &require(const std::string &name) const;
+  const Functions &require() const;
 
   // The functions, for code that runs only once require() has succeeded:
   // what a loaded library's handles are released through.
@@ -81,13 +81,13 @@ class LazyLibrary {
   }
 // NOLINTEND(bugprone-macro-parentheses)
 
-// Throws Failure(name, what + ": " + why); kept out of the template.
-[[noreturn]] void failLoading(const std::string &name, const std::string &what, const std::string &why);
+// Throws Failure(what + ": " + why); kept out of the template.
+[[noreturn]] void failLoading(const std::string &what, const std::string &why);
 
 template <typename Functions>
-const Functions &LazyLibrary<Functions>::require(const std::string &name) const {
+const Functions &LazyLibrary<Functions>::require() const {
   if (!why_.empty()) {
-    failLoading(name, what_, why_);
+    failLoading(what_, why_);
   }
   return functions_;
 }

@@ -13,8 +13,7 @@
 namespace tessik32_tool {
 
 // Decodes a whole file held in memory. Throws Failure.
-using Decoder = Image (*)(const std::uint8_t *bytes, std::size_t size, const std::string &name,
-                          const DecodeOptions &options);
+using Decoder = Image (*)(const std::uint8_t *bytes, std::size_t size, const DecodeOptions &options);
 
 // For a format whose decoder can read a large file itself, a piece at a time,
 // so that the file is never held whole: whether the first bytes in memory hold
@@ -22,13 +21,12 @@ using Decoder = Image (*)(const std::uint8_t *bytes, std::size_t size, const std
 // reads the rest from the descriptor.
 struct FileReading {
   bool (*headerComplete)(const std::uint8_t *bytes, std::size_t size);
-  Image (*decode)(const std::uint8_t *start, std::size_t size, int descriptor, const std::string &name,
-                  const DecodeOptions &options);
+  Image (*decode)(const std::uint8_t *start, std::size_t size, int descriptor, const DecodeOptions &options);
 };
 
 // Encodes a picture; `opaque` says every pixel's A is 255, as encode() found
 // it; `quality` (1 to 100) is for the lossy formats. Throws Failure.
-using Encoder = std::vector<std::uint8_t> (*)(const Image &image, bool opaque, int quality, const std::string &name);
+using Encoder = std::vector<std::uint8_t> (*)(const Image &image, bool opaque, int quality);
 
 // What the format carries, as the reader and the writer handle it.
 struct Capabilities {

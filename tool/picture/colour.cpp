@@ -128,16 +128,16 @@ void cmykToRgba(Image &image, bool inverted) {
 // Ink has no colour of its own: only a press profile says what the samples
 // look like, and without one (or with one LittleCMS refuses) the plain
 // arithmetic stands in.
-void inksThroughProfile(Image &image, const std::vector<std::uint8_t> &profile, bool inverted, const std::string &name) {
+void inksThroughProfile(Image &image, const std::vector<std::uint8_t> &profile, bool inverted) {
   const bool pressProfile = isCmykProfile(profile);
   if (!profile.empty() && !pressProfile) {
-    warn(name, "the colour profile is not a CMYK one, as the picture is; the inks are converted without it");
+    warn("the colour profile is not a CMYK one, as the picture is; the inks are converted without it");
   }
   if (pressProfile && inksToSrgb(image, profile, inverted)) {
     return;
   }
   if (pressProfile) {
-    warn(name, "LittleCMS cannot use the colour profile; the inks are converted without it");
+    warn("LittleCMS cannot use the colour profile; the inks are converted without it");
   }
   cmykToRgba(image, inverted);
 }
@@ -161,15 +161,15 @@ bool inksToSrgb(Image &image, const std::vector<std::uint8_t> &profile, bool inv
   return true;
 }
 
-void settleProfile(Image &image, bool keep, const std::string &name) {
+void settleProfile(Image &image, bool keep) {
   if (image.iccProfile.empty()) {
     return;
   }
   const cmsColorSpaceSignature space = profileSpace(image.iccProfile);
   if (space != cmsSigRgbData && space != cmsSigGrayData) {
-    warn(name, space == cmsColorSpaceSignature{}
-                   ? "the colour profile is damaged or not an ICC profile; the colours are taken as sRGB"
-                   : "the colour profile is not an RGB or grey one; the colours are taken as sRGB");
+    warn(space == cmsColorSpaceSignature{}
+         ? "the colour profile is damaged or not an ICC profile; the colours are taken as sRGB"
+         : "the colour profile is not an RGB or grey one; the colours are taken as sRGB");
     image.iccProfile.clear();
     return;
   }
@@ -182,7 +182,7 @@ void settleProfile(Image &image, bool keep, const std::string &name) {
   if (transform) {
     convertInPlace(image, transform);
   } else {
-    warn(name, why + "; the colours are taken as sRGB");
+    warn(why + "; the colours are taken as sRGB");
   }
   image.iccProfile.clear();
 }
@@ -231,11 +231,11 @@ std::vector<std::uint8_t> profileFromDescription(const Chromaticities &colours, 
   return bytes;
 }
 
-void inksToRgb(Image &image, const std::string &name) {
+void inksToRgb(Image &image) {
   if (image.samples == Samples::kRgba) {
     return;
   }
-  inksThroughProfile(image, image.iccProfile, image.samples == Samples::kInvertedInks, name);
+  inksThroughProfile(image, image.iccProfile, image.samples == Samples::kInvertedInks);
   // The pixels are opaque sRGB now, whatever profile they came with.
   image.iccProfile.clear();
   image.samples = Samples::kRgba;

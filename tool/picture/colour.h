@@ -19,7 +19,7 @@ bool isCmykProfile(const std::vector<std::uint8_t> &profile);
 // its press profile when it has one LittleCMS takes, by plain arithmetic
 // otherwise (with a warning if a profile was set aside); the profile is then
 // dropped. A picture of RGBA is left as it is.
-void inksToRgb(Image &image, const std::string &name);
+void inksToRgb(Image &image);
 
 // Turns ink pixels, the bytes C, M, Y, K each (stored inverted, 0 for full
 // ink, when `inverted`), into R, G, B, 255 in sRGB through the CMYK profile.
@@ -32,7 +32,7 @@ bool inksToSrgb(Image &image, const std::vector<std::uint8_t> &profile, bool inv
 // without `keep`: the pixels are turned into sRGB and the profile dropped.
 // A profile LittleCMS refuses is dropped with a warning and the pixels are
 // taken as sRGB. Alpha (byte 3) is never changed.
-void settleProfile(Image &image, bool keep, const std::string &name);
+void settleProfile(Image &image, bool keep);
 
 // An RGB profile from chromaticities (x, y of red, green, blue and white)
 // and a transfer function as ITU-T H.273 numbers it, for a file that

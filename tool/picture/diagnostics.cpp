@@ -1,8 +1,9 @@
-// diagnostics.cpp: failures and warnings as single lines on standard error.
+// diagnostics.cpp: failures and warnings as single lines on standard error, and the name of the picture they are about.
 #include "picture/diagnostics.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace tessik32_tool {
 namespace {
@@ -21,20 +22,35 @@ void printLine(const std::string &line) { std::fprintf(stderr, "%s\n", line.c_st
 
 WarningSink warningSink = printLine;
 
-std::string inProgress;
+thread_local const PictureName *innermost = nullptr;
+thread_local const std::string *innermostName = nullptr;
+thread_local std::string inProgress;
+
+const std::string kNoName;
 
 }  // namespace
+
+PictureName::PictureName(std::string name) : name_(std::move(name)), outer_(innermost) {
+  if (!outer_) {
+    inProgress = name_;
+  }
+  innermost = this;
+  innermostName = &name_;
+}
+
+PictureName::~PictureName() {
+  innermost = outer_;
+  innermostName = outer_ ? &outer_->name_ : nullptr;
+}
+
+const std::string &pictureName() { return innermostName ? *innermostName : kNoName; }
 
 void report(const std::string &message) { printLine(oneLine("tessik32: " + message)); }
 
 void setWarningSink(WarningSink sink) { warningSink = sink ? sink : printLine; }
 
-void notePictureInProgress(const std::string &name) { inProgress = name; }
-
 const std::string &pictureInProgress() { return inProgress; }
 
-void warn(const std::string &name, const std::string &message) {
-  warningSink(oneLine("tessik32: " + name + ": warning: " + message));
-}
+void warn(const std::string &message) { warningSink(oneLine("tessik32: " + pictureName() + ": warning: " + message)); }
 
 }  // namespace tessik32_tool

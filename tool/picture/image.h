@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "picture/diagnostics.h"
+
 namespace tessik32_tool {
 
 // Memory for pictures and files, which may run to a gigabyte. Blocks of
@@ -126,12 +128,14 @@ constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
 class Failure : public std::runtime_error {
  public:
   Failure(const std::string &path, const std::string &reason) : std::runtime_error(path + ": " + reason) {}
+  // About the picture the thread's PictureName scope names.
+  explicit Failure(const std::string &reason) : Failure(pictureName(), reason) {}
 };
 
 // A shrink the library refused: the sizes are checked before, so only its
 // memory can have run out.
-inline Failure shrinkRefused(const std::string &path) {
-  return Failure(path, "the library refused to shrink the picture (out of memory?)");
+inline Failure shrinkRefused() {
+  return Failure("the library refused to shrink the picture (out of memory?)");
 }
 
 // Whether every pixel's A is 255: known from the file, or found by a scan.

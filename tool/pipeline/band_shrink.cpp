@@ -16,9 +16,9 @@ constexpr std::size_t kBandBytes = std::size_t{256} << 10;
 
 }  // namespace
 
-BandShrink::BandShrink(std::function<Size(Size, Orientation)> targetFor, std::string name,
+BandShrink::BandShrink(std::function<Size(Size, Orientation)> targetFor,
                        const ResampleOptions &resample)
-    : targetFor_(std::move(targetFor)), name_(std::move(name)), resample_(resample) {}
+    : targetFor_(std::move(targetFor)), resample_(resample) {}
 
 // Why the bands give the whole shrink's bytes: the pass across treats each
 // row on its own, and the pass down reads only the first target-width
@@ -57,7 +57,7 @@ void BandShrink::take(std::uint32_t rows) {
   }
   if (target_.width < source_.width &&
       resizeBitmapData(band_.data(), target_.width, rows, source_.width, rows) != 1) {
-    throw shrinkRefused(name_);
+    throw shrinkRefused();
   }
   const std::size_t columnBytes = std::size_t{target_.width} * sizeof(std::uint32_t);
   for (std::uint32_t row = 0; row < rows; ++row) {
@@ -79,7 +79,7 @@ void BandShrink::finish(Image &image) {
   }
   if (target_.height < source_.height &&
       resizeBitmapData(columns_.data(), target_.width, target_.height, target_.width, source_.height) != 1) {
-    throw shrinkRefused(name_);
+    throw shrinkRefused();
   }
   // At the columns' own stride the result is the first rows, packed.
   const std::size_t kept = std::size_t{target_.width} * target_.height;

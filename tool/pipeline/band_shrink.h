@@ -22,10 +22,9 @@ class BandShrink final : public RowSink {
  public:
   // `targetFor` gives the size to shrink a picture decoded at the given size,
   // shown as the orientation says, to; it returns the decoded size itself to
-  // decline the picture, which is then decoded whole. `name` goes into
-  // messages.
-  BandShrink(std::function<Size(Size, Orientation)> targetFor, std::string name,
-             const ResampleOptions &resample = ResampleOptions{Filter::kLibrary, false});
+  // decline the picture, which is then decoded whole.
+  explicit BandShrink(std::function<Size(Size, Orientation)> targetFor,
+                      const ResampleOptions &resample = ResampleOptions{Filter::kLibrary, false});
 
   bool accepts(Size decoded, Orientation orientation) override;
   std::uint32_t bandRows() const override { return bandRows_; }
@@ -36,7 +35,6 @@ class BandShrink final : public RowSink {
 
  private:
   std::function<Size(Size, Orientation)> targetFor_;
-  std::string name_;
   ResampleOptions resample_;
   std::unique_ptr<Resampler> resampler_;
   PixelVector resampled_;

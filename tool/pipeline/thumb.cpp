@@ -7,6 +7,7 @@
 #include "formats/decode.h"
 #include "formats/encode.h"
 #include "picture/colour.h"
+#include "picture/diagnostics.h"
 #include "pipeline/band_shrink.h"
 #include "pipeline/orientation.h"
 #include "pipeline/shrink.h"
@@ -35,8 +36,9 @@ Size fitInBox(Size rectangle, Size box) {
 }
 
 Image readPicture(const std::string &path, const DecodeOptions &options) {
+  const PictureName scope(displayName(path));
   Image image = readImage(path, options);
-  inksToRgb(image, displayName(path));
+  inksToRgb(image);
   return image;
 }
 
@@ -113,7 +115,7 @@ Image readForBox(const std::string &path, const ThumbSettings &settings, MemoryT
         const bool turns = settings.rotate && orientation != Orientation::kUpright;
         return turns ? decoded : shrunkSize(decoded, settings);
       },
-      displayName(path), settings.resample);
+      settings.resample);
   if (settings.trim == TrimRule::kNone) {
     options.rows = &shrink;
   }
@@ -124,29 +126,29 @@ Image readForBox(const std::string &path, const ThumbSettings &settings, MemoryT
   return image;
 }
 
-Image shrinkStep(Image &image, Size size, const ResampleOptions &resample, const std::string &name) {
+Image shrinkStep(Image &image, Size size, const ResampleOptions &resample) {
   if (resample.filter != Filter::kLibrary) {
     return resamplePicture(image, size, resample);
   }
   Image result;
   if (!shrinkPicture(image, size.width, size.height, result)) {
-    throw shrinkRefused(name);
+    throw shrinkRefused();
   }
   return result;
 }
 
 std::vector<std::uint8_t> makeThumbnail(const std::string &path, const ThumbSettings &settings) {
-  const std::string name = displayName(path);
+  const PictureName scope(displayName(path));
   // Held until the thumbnail is made, and given back before it is written.
   MemoryTicket memory(settings.memory);
   Image image = readForBox(path, settings, &memory);
-  trimPicture(image, settings.trim, settings.trimThreshold, name);
+  trimPicture(image, settings.trim, settings.trimThreshold);
   // A picture that arrives shrunk already fits the box, and is kept as it is.
-  Image shrunk = shrinkStep(image, shrunkSize(Size{image.width, image.height}, settings), settings.resample, name);
+  Image shrunk = shrinkStep(image, shrunkSize(Size{image.width, image.height}, settings), settings.resample);
   Image thumbnail = settings.cover ? keepWindow(shrunk, settings) : std::move(shrunk);
   // The small picture is converted: the same colours for a fraction of the work.
-  settleProfile(thumbnail, settings.keepProfile, name);
-  return encode(thumbnail, *settings.format, settings.quality, settings.chroma, name);
+  settleProfile(thumbnail, settings.keepProfile);
+  return encode(thumbnail, *settings.format, settings.quality, settings.chroma);
 }
 
 }  // namespace tessik32_tool

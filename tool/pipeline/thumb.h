@@ -72,7 +72,7 @@ Image readForBox(const std::string &path, const ThumbSettings &settings, MemoryT
 
 // The shrink step of every command: the picture shrunk to `size` with the
 // filter, in a picture of its own; `image` is used up. Throws Failure.
-Image shrinkStep(Image &image, Size size, const ResampleOptions &resample, const std::string &name);
+Image shrinkStep(Image &image, Size size, const ResampleOptions &resample);
 
 // The thumbnail of the file at `path`, encoded. Throws Failure.
 std::vector<std::uint8_t> makeThumbnail(const std::string &path, const ThumbSettings &settings);

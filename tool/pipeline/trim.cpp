@@ -117,13 +117,13 @@ Rectangle findBorders(const Image &image, unsigned threshold) {
                    static_cast<std::uint32_t>(width - left - right), static_cast<std::uint32_t>(bottom - top)};
 }
 
-Rectangle findLines(const Image &image, const std::string &name) {
+Rectangle findLines(const Image &image) {
   Image copy;
   const Image &view = cropView(image, copy);
   Rectangle found{};
   if (cropBitmapData(view.pixels.data(), view.width, view.height, &found.left, &found.top, &found.width,
                      &found.height) != 1) {
-    throw Failure(name, "the library refused to crop the picture");
+    throw Failure("the library refused to crop the picture");
   }
   return found;
 }
@@ -146,13 +146,13 @@ void keepRectangle(Image &image, const Rectangle &rectangle) {
   image.height = rectangle.height;
 }
 
-void trimPicture(Image &image, TrimRule rule, unsigned threshold, const std::string &name) {
+void trimPicture(Image &image, TrimRule rule, unsigned threshold) {
   switch (rule) {
     case TrimRule::kBorders:
       keepRectangle(image, findBorders(image, threshold));
       return;
     case TrimRule::kLines:
-      keepRectangle(image, findLines(image, name));
+      keepRectangle(image, findLines(image));
       return;
     case TrimRule::kNone:
       return;

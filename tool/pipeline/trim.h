@@ -37,8 +37,8 @@ struct Rectangle {
 Rectangle findBorders(const Image &image, unsigned threshold);
 
 // The rectangle cropBitmapData gives, with every fully transparent pixel
-// counted as one colour. `name` only goes into messages. Throws Failure.
-Rectangle findLines(const Image &image, const std::string &name);
+// counted as one colour. Throws Failure.
+Rectangle findLines(const Image &image);
 
 // Moves the rectangle to the start of the picture's own memory, rows packed,
 // and makes it the picture. No second buffer: each row lands at or before
@@ -46,7 +46,7 @@ Rectangle findLines(const Image &image, const std::string &name);
 void keepRectangle(Image &image, const Rectangle &rectangle);
 
 // The trim step of every command: finds the rectangle by `rule` and keeps it.
-void trimPicture(Image &image, TrimRule rule, unsigned threshold, const std::string &name);
+void trimPicture(Image &image, TrimRule rule, unsigned threshold);
 
 }  // namespace tessik32_tool
 

@@ -77,7 +77,7 @@ TEST(BandShrink, GivesTheWholePicturesShrinkByteForByte) {
 
     for (const Filter filter : {Filter::kLibrary, Filter::kLanczos3, Filter::kBox}) {
       const ResampleOptions resample{filter, filter == Filter::kBox};
-      BandShrink shrink([&](Size, Orientation) { return testCase.target; }, "banded.jpg", resample);
+      BandShrink shrink([&](Size, Orientation) { return testCase.target; }, resample);
       options.rows = &shrink;
       const tessik32_tool::Image banded = tessik32_tool::decode(bytes.data(), bytes.size(), "banded.jpg", options);
       ASSERT_EQ(banded.width, testCase.target.width) << testCase.name;
@@ -94,7 +94,7 @@ TEST(BandShrink, GivesTheWholePicturesShrinkByteForByte) {
 TEST(BandShrink, ADeclinedPictureIsDecodedWhole) {
   const std::vector<std::uint8_t> bytes = jpegBytes(photo(64, 48, 0, 6), 85, TJSAMP_420);
   const tessik32_tool::Image whole = tessik32_tool::decode(bytes.data(), bytes.size(), "whole.jpg", DecodeOptions());
-  BandShrink shrink([](Size decoded, Orientation) { return decoded; }, "kept.jpg");
+  BandShrink shrink([](Size decoded, Orientation) { return decoded; });
   DecodeOptions options;
   options.rows = &shrink;
   const tessik32_tool::Image kept = tessik32_tool::decode(bytes.data(), bytes.size(), "kept.jpg", options);
@@ -106,7 +106,7 @@ TEST(BandShrink, ADeclinedPictureIsDecodedWhole) {
 TEST(BandShrink, ATruncatedJpegIsRefused) {
   std::vector<std::uint8_t> bytes = jpegBytes(photo(400, 300, 0, 7), 85, TJSAMP_420);
   bytes.resize(bytes.size() * 2 / 3);
-  BandShrink shrink([](Size, Orientation) { return Size{40, 30}; }, "cut.jpg");
+  BandShrink shrink([](Size, Orientation) { return Size{40, 30}; });
   DecodeOptions options;
   options.rows = &shrink;
   EXPECT_THROW(tessik32_tool::decode(bytes.data(), bytes.size(), "cut.jpg", options), tessik32_tool::Failure);
@@ -171,8 +171,7 @@ TEST(BandShrink, GivesAPngsWholeShrinkByteForByte) {
         [&](Size decoded, Orientation) {
           asked = true;
           return decoded.width == testCase.width ? testCase.target : decoded;
-        },
-        "banded.png");
+        });
     DecodeOptions options;
     options.rows = &shrink;
     const tessik32_tool::Image banded = tessik32_tool::decode(bytes.data(), bytes.size(), "banded.png", options);
@@ -189,7 +188,7 @@ TEST(BandShrink, APngOverThePixelLimitIsStreamedAndACutOneRefused) {
   DecodeOptions options;
   options.maxPixels = 400 * 300 - 1;
   EXPECT_THROW(tessik32_tool::decode(bytes.data(), bytes.size(), "large.png", options), tessik32_tool::Failure);
-  BandShrink shrink([](Size, Orientation) { return Size{40, 30}; }, "large.png");
+  BandShrink shrink([](Size, Orientation) { return Size{40, 30}; });
   options.rows = &shrink;
   const tessik32_tool::Image banded = tessik32_tool::decode(bytes.data(), bytes.size(), "large.png", options);
   const tessik32_tool::Image whole = tessik32_tool::decode(bytes.data(), bytes.size(), "large.png");
@@ -201,7 +200,7 @@ TEST(BandShrink, APngOverThePixelLimitIsStreamedAndACutOneRefused) {
 
   std::vector<std::uint8_t> cut = bytes;
   cut.resize(cut.size() * 2 / 3);
-  BandShrink again([](Size, Orientation) { return Size{40, 30}; }, "cut.png");
+  BandShrink again([](Size, Orientation) { return Size{40, 30}; });
   DecodeOptions cutOptions;
   cutOptions.rows = &again;
   try {

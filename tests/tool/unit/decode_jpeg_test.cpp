@@ -163,7 +163,8 @@ TEST(JpegFile, AReadErrorInTheScansIsReportedAsOne) {
   unlink(path);
   ASSERT_GE(unreadable, 0);
   try {
-    tessik32_tool::decodeJpegFile(bytes.data(), header, unreadable, "photo.jpg", tessik32_tool::DecodeOptions());
+    const tessik32_tool::PictureName scope("photo.jpg");
+    tessik32_tool::decodeJpegFile(bytes.data(), header, unreadable, tessik32_tool::DecodeOptions());
     ADD_FAILURE() << "decoded without its scans";
   } catch (const tessik32_tool::Failure &failure) {
     EXPECT_STREQ(failure.what(), "photo.jpg: cannot read: Bad file descriptor");

@@ -104,7 +104,7 @@ TEST(JxlEncoder, WritesWhatTheDecoderReadsBack) {
   Random random(44);
   tessik32_tool::Image picture = pictureOf(randomFrame(23, 9, true, random), 23, 9);
   picture.iccProfile = colour_fixture::displayP3();
-  const Bytes lossless = tessik32_tool::encode(picture, jxl, 100, "out.jxl");
+  const Bytes lossless = tessik32_tool::encode(picture, jxl, 100);
   const tessik32_tool::Image back = decoded(lossless);
   EXPECT_EQ(bytesOf(back), bytesOf(picture));
   EXPECT_FALSE(back.iccProfile.empty());
@@ -116,7 +116,7 @@ TEST(JxlEncoder, WritesWhatTheDecoderReadsBack) {
     for (std::uint32_t x = 0; x < 32; ++x) smooth.pixels.push_back(testing_bitmaps::pixelFromBytes(
         static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 100, 255));
   }
-  const Bytes lossy = tessik32_tool::encode(smooth, jxl, 90, "out.jxl");
+  const Bytes lossy = tessik32_tool::encode(smooth, jxl, 90);
   const tessik32_tool::Image near = decoded(lossy);
   EXPECT_TRUE(near.iccProfile.empty());
   EXPECT_TRUE(near.knownOpaque);

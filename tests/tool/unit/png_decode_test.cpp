@@ -201,8 +201,7 @@ tessik32_tool::Image decodedAs(const Bytes &file, const ReadingCase &reading) {
   tessik32_tool::BandShrink shrink(
       [](tessik32_tool::Size decoded, tessik32_tool::Orientation) {
         return tessik32_tool::Size{decoded.width / 2, decoded.height / 2};
-      },
-      "test.png");
+      });
   tessik32_tool::DecodeOptions options;
   options.rows = reading.streamed ? &shrink : nullptr;
   return tessik32_tool::decode(file.data(), file.size(), "test.png", options);

@@ -42,7 +42,7 @@ TEST(FormatRegistry, EachWrittenFormatIsKnownByItsSignatureAndNames) {
     if (format.encode == nullptr || (format.canEncode != nullptr && !format.canEncode())) {
       continue;
     }
-    const std::vector<std::uint8_t> bytes = tessik32_tool::encode(picture, format, 90, "out");
+    const std::vector<std::uint8_t> bytes = tessik32_tool::encode(picture, format, 90);
     // No other row claims the file first, and a stream's first bytes suffice.
     EXPECT_EQ(tessik32_tool::formatOfBytes(bytes.data(), bytes.size()), &format) << format.name;
     const Image decoded = tessik32_tool::decode(bytes.data(), bytes.size(), "out");

@@ -22,29 +22,29 @@ struct GifClose {
 };
 using GifFile = std::unique_ptr<GifFileType, GifClose>;
 
-[[noreturn]] void refuse(const std::string &name, int error) {
-  throw Failure(name, std::string("corrupt or truncated GIF: ") + (GifErrorString(error) ? GifErrorString(error) : "?"));
+[[noreturn]] void refuse(int error) {
+  throw Failure(std::string("corrupt or truncated GIF: ") + (GifErrorString(error) ? GifErrorString(error) : "?"));
 }
 
 // What the graphic control extensions before the first frame say: the
 // colour index that is transparent, or -1.
-int transparentIndexBeforeFrame(GifFileType *file, const std::string &name) {
+int transparentIndexBeforeFrame(GifFileType *file) {
   int transparent = -1;
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(file, &record) != GIF_OK) {
-      refuse(name, file->Error);
+      refuse(file->Error);
     }
     if (record == IMAGE_DESC_RECORD_TYPE) {
       return transparent;
     }
     if (record != EXTENSION_RECORD_TYPE) {
-      throw Failure(name, "the GIF holds no picture");
+      throw Failure("the GIF holds no picture");
     }
     int code = 0;
     GifByteType *block = nullptr;
     if (DGifGetExtension(file, &code, &block) != GIF_OK) {
-      refuse(name, file->Error);
+      refuse(file->Error);
     }
     while (block != nullptr) {
       GraphicsControlBlock control{};
@@ -52,7 +52,7 @@ int transparentIndexBeforeFrame(GifFileType *file, const std::string &name) {
         transparent = control.TransparentColor;
       }
       if (DGifGetExtensionNext(file, &block) != GIF_OK) {
-        refuse(name, file->Error);
+        refuse(file->Error);
       }
       code = 0;  // only the first block of an extension holds the control fields
     }
@@ -105,34 +105,34 @@ bool isGif(const std::uint8_t *bytes, std::size_t size) {
 
 // The canvas is the logical screen, grown to hold the first frame where the
 // frame reaches past it; what the frame leaves uncovered is transparent.
-Image decodeGif(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
+Image decodeGif(const std::uint8_t *bytes, std::size_t size, const DecodeOptions &options) {
   MemoryReader source{bytes, size, 0};
   int error = 0;
   const GifFile file(DGifOpen(&source, readFromMemory, &error));
   if (!file) {
-    refuse(name, error);
+    refuse(error);
   }
-  const int transparent = transparentIndexBeforeFrame(file.get(), name);
+  const int transparent = transparentIndexBeforeFrame(file.get());
   if (DGifGetImageDesc(file.get()) != GIF_OK) {
-    refuse(name, file->Error);
+    refuse(file->Error);
   }
   const GifImageDesc &frame = file->Image;
   const ColorMapObject *map = frame.ColorMap ? frame.ColorMap : file->SColorMap;
   if (map == nullptr) {
-    throw Failure(name, "corrupt GIF: the first frame has no colours");
+    throw Failure("corrupt GIF: the first frame has no colours");
   }
   // giflib's fields are ints read from 16-bit fields, never negative.
   const auto left = static_cast<std::uint32_t>(frame.Left), top = static_cast<std::uint32_t>(frame.Top);
   const auto frameWidth = static_cast<std::uint32_t>(frame.Width);
   const auto frameHeight = static_cast<std::uint32_t>(frame.Height);
-  checkDeclaredSize(name, frameWidth, frameHeight, options.maxPixels);
+  checkDeclaredSize(frameWidth, frameHeight, options.maxPixels);
   Image image;
   image.width = std::max(static_cast<std::uint32_t>(file->SWidth), left + frameWidth);
   image.height = std::max(static_cast<std::uint32_t>(file->SHeight), top + frameHeight);
-  checkDeclaredSize(name, image.width, image.height, options.maxPixels);
+  checkDeclaredSize(image.width, image.height, options.maxPixels);
   // giflib needs no more than a line of the frame besides the pixels.
   const std::uint64_t pixelBytes = std::uint64_t{image.width} * image.height * 4;
-  chargeDecodeMemory(name, pixelBytes + frameWidth, pixelBytes, true, options);
+  chargeDecodeMemory(pixelBytes + frameWidth, pixelBytes, true, options);
   const bool covers = left == 0 && top == 0 && frameWidth == image.width && frameHeight == image.height;
   image.knownOpaque = covers && (transparent < 0 || transparent >= map->ColorCount);
   image.pixels.resize(std::size_t{image.width} * image.height);
@@ -143,7 +143,7 @@ Image decodeGif(const std::uint8_t *bytes, std::size_t size, const std::string &
   std::vector<GifPixelType> line(frameWidth);
   for (std::uint32_t stored = 0; stored < frameHeight; ++stored) {
     if (DGifGetLine(file.get(), line.data(), static_cast<int>(frameWidth)) != GIF_OK) {
-      refuse(name, file->Error);
+      refuse(file->Error);
     }
     std::uint32_t *row = image.pixels.data() + std::size_t{top + rowOfLine(stored, frameHeight, frame.Interlace)} *
                                                       image.width + left;

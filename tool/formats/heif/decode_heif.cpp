@@ -21,22 +21,20 @@ using HeifImage = HeifOwned<heif_image, &HeifLibrary::heif_image_release>;
 using HeifOptions = HeifOwned<heif_decoding_options, &HeifLibrary::heif_decoding_options_free>;
 using HeifNclx = HeifOwned<heif_color_profile_nclx, &HeifLibrary::heif_nclx_color_profile_free>;
 
-void check(const heif_error &error, const std::string &name, const char *what) {
+void check(const heif_error &error, const char *what) {
   if (error.code != heif_error_Ok) {
-    throw Failure(name, std::string(what) + ": " + (error.message ? error.message : "unknown error"));
+    throw Failure(std::string(what) + ": " + (error.message ? error.message : "unknown error"));
   }
 }
 
 // The picture's colours: its ICC profile, or one made from its colour
 // description when that is not sRGB's (BT.709 primaries with sRGB's or an
 // unspecified curve, which is how most encoders tag plain pictures).
-std::vector<std::uint8_t> colourProfile(const HeifLibrary &libheif, const heif_image_handle *handle,
-                                        const std::string &name) {
+std::vector<std::uint8_t> colourProfile(const HeifLibrary &libheif, const heif_image_handle *handle) {
   const std::size_t size = libheif.heif_image_handle_get_raw_color_profile_size(handle);
   if (size > 0) {
     std::vector<std::uint8_t> profile(size);
-    check(libheif.heif_image_handle_get_raw_color_profile(handle, profile.data()), name,
-          "cannot read the colour profile");
+    check(libheif.heif_image_handle_get_raw_color_profile(handle, profile.data()), "cannot read the colour profile");
     return profile;
   }
   heif_color_profile_nclx *described = nullptr;
@@ -58,8 +56,8 @@ std::vector<std::uint8_t> colourProfile(const HeifLibrary &libheif, const heif_i
                      nclx->color_primary_white_x, nclx->color_primary_white_y},
       transfer);
   if (profile.empty()) {
-    warn(name, "the picture's colour description (transfer " + std::to_string(transfer) +
-                   ") has no plain curve; the colours are taken as sRGB");
+    warn("the picture's colour description (transfer " + std::to_string(transfer) +
+         ") has no plain curve; the colours are taken as sRGB");
   }
   return profile;
 }
@@ -99,18 +97,18 @@ HeifHandle thumbnailFor(const HeifLibrary &libheif, const heif_image_handle *pri
 // for it; should that thread not start (under a limit on memory or on
 // processes), it waits forever. So a thread is started here first, and if
 // none can be, the picture is refused with the reason.
-void refuseWithoutThreads(const std::string &name) {
+void refuseWithoutThreads() {
   try {
     std::thread([] {}).join();
   } catch (const std::system_error &error) {
-    throw Failure(name, std::string("cannot start a thread for the HEIF decoder: ") + error.code().message());
+    throw Failure(std::string("cannot start a thread for the HEIF decoder: ") + error.code().message());
   }
 }
 
 // Decodes the image with its transformations (rotation, mirror, crop) into
 // interleaved 8-bit RGBA; libheif gives A = 255 where there is no alpha.
-HeifImage decodeRgba(const HeifLibrary &libheif, const heif_image_handle *handle, const std::string &name) {
-  refuseWithoutThreads(name);
+HeifImage decodeRgba(const HeifLibrary &libheif, const heif_image_handle *handle) {
+  refuseWithoutThreads();
   const HeifOptions options(libheif.heif_decoding_options_alloc());
   if (!options) {
     throw std::bad_alloc();
@@ -123,11 +121,11 @@ HeifImage decodeRgba(const HeifLibrary &libheif, const heif_image_handle *handle
       libheif.heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
   // Owned before the error is looked at, should libheif hand out a picture with one.
   HeifImage image(decoded);
-  check(error, name, "corrupt or unsupported HEIF picture");
+  check(error, "corrupt or unsupported HEIF picture");
   // What libheif noticed but decoded past: refused as an error would be.
   heif_error warning{};
   if (libheif.heif_image_get_decoding_warnings(image.get(), 0, &warning, 1) > 0) {
-    throw Failure(name, std::string("damaged HEIF picture: ") + (warning.message ? warning.message : "a warning"));
+    throw Failure(std::string("damaged HEIF picture: ") + (warning.message ? warning.message : "a warning"));
   }
   return image;
 }
@@ -145,11 +143,11 @@ std::uint64_t pixelsOf(const HeifLibrary &libheif, const heif_image_handle *hand
 // planes, the RGBA and the copy: 11 bytes a pixel at 8 bits, where a
 // 4032x3024 photo took 9.1 (111 MB) at its peak.
 void chargeHeifMemory(const HeifLibrary &libheif, const heif_image_handle *handle, std::uint64_t pixels,
-                      const std::string &name, const DecodeOptions &options) {
+                      const DecodeOptions &options) {
   const bool alpha = libheif.heif_image_handle_has_alpha_channel(handle) != 0;
   const std::uint64_t sampleBytes = libheif.heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
   const std::uint64_t planeBytes = pixels * (alpha ? 4 : 3) * sampleBytes;
-  chargeDecodeMemory(name, pixels * 8 + planeBytes, pixels * 4, alpha, options);
+  chargeDecodeMemory(pixels * 8 + planeBytes, pixels * 4, alpha, options);
 }
 
 // Undoes premultiplied alpha: colour * 255 / alpha, rounded to nearest.
@@ -206,16 +204,15 @@ namespace {
 // canvas each grid or overlay declares in its own data, which its size box
 // need not match. Returns the canvases.
 std::vector<Size> checkDeclaredSizes(const HeifLibrary &libheif, const std::uint8_t *bytes, std::size_t size,
-                                     const heif_image_handle *primary, const std::string &name,
-                                     std::uint64_t maxPixels) {
-  checkDeclaredSize(name, static_cast<std::uint64_t>(libheif.heif_image_handle_get_ispe_width(primary)),
+                                     const heif_image_handle *primary, std::uint64_t maxPixels) {
+  checkDeclaredSize(static_cast<std::uint64_t>(libheif.heif_image_handle_get_ispe_width(primary)),
                     static_cast<std::uint64_t>(libheif.heif_image_handle_get_ispe_height(primary)), maxPixels);
   std::vector<Size> canvases;
   if (!readDerivedImages(bytes, size, canvases)) {
-    throw Failure(name, "corrupt or unsupported HEIF picture");
+    throw Failure("corrupt or unsupported HEIF picture");
   }
   for (const Size &canvas : canvases) {
-    checkDeclaredSize(name, canvas.width, canvas.height, maxPixels);
+    checkDeclaredSize(canvas.width, canvas.height, maxPixels);
   }
   return canvases;
 }
@@ -223,11 +220,11 @@ std::vector<Size> checkDeclaredSizes(const HeifLibrary &libheif, const std::uint
 // The decoded RGBA plane copied into a picture of its own, alpha as stored
 // (not premultiplied).
 Image pictureOf(const HeifLibrary &libheif, const heif_image *decoded, const heif_image_handle *chosen,
-                const std::string &name, std::uint64_t maxPixels) {
+                std::uint64_t maxPixels) {
   Image image;
   const int width = libheif.heif_image_get_width(decoded, heif_channel_interleaved);
   const int height = libheif.heif_image_get_height(decoded, heif_channel_interleaved);
-  checkDeclaredSize(name, static_cast<std::uint64_t>(width < 0 ? 0 : width),
+  checkDeclaredSize(static_cast<std::uint64_t>(width < 0 ? 0 : width),
                     static_cast<std::uint64_t>(height < 0 ? 0 : height), maxPixels);
   image.width = static_cast<std::uint32_t>(width);
   image.height = static_cast<std::uint32_t>(height);
@@ -235,7 +232,7 @@ Image pictureOf(const HeifLibrary &libheif, const heif_image *decoded, const hei
   int stride = 0;
   const std::uint8_t *rows = libheif.heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
   if (!rows || stride < width * 4) {
-    throw Failure(name, "corrupt or unsupported HEIF picture");
+    throw Failure("corrupt or unsupported HEIF picture");
   }
   image.pixels.resize(std::size_t{image.width} * image.height);
   for (std::uint32_t row = 0; row < image.height; ++row) {
@@ -250,9 +247,8 @@ Image pictureOf(const HeifLibrary &libheif, const heif_image *decoded, const hei
 
 }  // namespace
 
-Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string &name,
-                 const DecodeOptions &options) {
-  const HeifLibrary &libheif = heifLibrary(name);
+Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const DecodeOptions &options) {
+  const HeifLibrary &libheif = heifLibrary();
   const HeifContext context(libheif.heif_context_alloc());
   if (!context) {
     throw std::bad_alloc();
@@ -262,12 +258,12 @@ Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string 
   // forever or ended the process. The tiles are decoded on this thread: a
   // batch keeps every core busy with pictures anyway.
   libheif.heif_context_set_max_decoding_threads(context.get(), 0);
-  check(libheif.heif_context_read_from_memory_without_copy(context.get(), bytes, size, nullptr), name,
+  check(libheif.heif_context_read_from_memory_without_copy(context.get(), bytes, size, nullptr),
         "not a valid HEIF picture");
   heif_image_handle *primary = nullptr;
-  check(libheif.heif_context_get_primary_image_handle(context.get(), &primary), name, "no picture in the HEIF file");
+  check(libheif.heif_context_get_primary_image_handle(context.get(), &primary), "no picture in the HEIF file");
   const HeifHandle handle(primary);
-  const std::vector<Size> canvases = checkDeclaredSizes(libheif, bytes, size, primary, name, options.maxPixels);
+  const std::vector<Size> canvases = checkDeclaredSizes(libheif, bytes, size, primary, options.maxPixels);
   const HeifHandle thumbnail = thumbnailFor(libheif, primary, options);
   const heif_image_handle *chosen = thumbnail ? thumbnail.get() : primary;
   std::uint64_t pixels = pixelsOf(libheif, chosen);
@@ -276,13 +272,13 @@ Image decodeHeif(const std::uint8_t *bytes, std::size_t size, const std::string 
       pixels = std::max(pixels, std::uint64_t{canvas.width} * canvas.height);
     }
   }
-  chargeHeifMemory(libheif, chosen, pixels, name, options);
-  const HeifImage decoded = decodeRgba(libheif, chosen, name);
-  Image image = pictureOf(libheif, decoded.get(), chosen, name, options.maxPixels);
+  chargeHeifMemory(libheif, chosen, pixels, options);
+  const HeifImage decoded = decodeRgba(libheif, chosen);
+  Image image = pictureOf(libheif, decoded.get(), chosen, options.maxPixels);
   // libheif has applied the file's own rotation and mirror, which replace
   // any EXIF orientation: the picture is upright as it stands.
   image.orientation = Orientation::kUpright;
-  image.iccProfile = colourProfile(libheif, primary, name);
+  image.iccProfile = colourProfile(libheif, primary);
   return image;
 }
 

@@ -11,9 +11,9 @@ using HeifContext = HeifOwned<heif_context, &HeifLibrary::heif_context_free>;
 using HeifImage = HeifOwned<heif_image, &HeifLibrary::heif_image_release>;
 using HeifEncoder = HeifOwned<heif_encoder, &HeifLibrary::heif_encoder_release>;
 
-void check(const heif_error &error, const std::string &name) {
+void check(const heif_error &error) {
   if (error.code != heif_error_Ok) {
-    throw Failure(name, std::string("cannot encode the AVIF picture: ") + (error.message ? error.message : "unknown"));
+    throw Failure(std::string("cannot encode the AVIF picture: ") + (error.message ? error.message : "unknown"));
   }
 }
 
@@ -25,15 +25,13 @@ heif_error appendBytes(heif_context *, const void *data, std::size_t size, void 
 }
 
 // The pixels in an interleaved plane of libheif's own, without byte 3 when opaque.
-HeifImage heifPicture(const HeifLibrary &libheif, const Image &image, bool opaque, const std::string &name) {
+HeifImage heifPicture(const HeifLibrary &libheif, const Image &image, bool opaque) {
   heif_image *created = nullptr;
   check(libheif.heif_image_create(static_cast<int>(image.width), static_cast<int>(image.height), heif_colorspace_RGB,
-                          opaque ? heif_chroma_interleaved_RGB : heif_chroma_interleaved_RGBA, &created),
-        name);
+                          opaque ? heif_chroma_interleaved_RGB : heif_chroma_interleaved_RGBA, &created));
   HeifImage picture(created);
   check(libheif.heif_image_add_plane(picture.get(), heif_channel_interleaved, static_cast<int>(image.width),
-                             static_cast<int>(image.height), 8),
-        name);
+                             static_cast<int>(image.height), 8));
   int stride = 0;
   std::uint8_t *rows = libheif.heif_image_get_plane(picture.get(), heif_channel_interleaved, &stride);
   const std::size_t pixelBytes = opaque ? 3 : 4;
@@ -47,7 +45,7 @@ HeifImage heifPicture(const HeifLibrary &libheif, const Image &image, bool opaqu
   if (!image.iccProfile.empty()) {
     const heif_error error =
         libheif.heif_image_set_raw_color_profile(picture.get(), "prof", image.iccProfile.data(), image.iccProfile.size());
-    check(error, name);
+    check(error);
   }
   return picture;
 }
@@ -59,21 +57,21 @@ bool canEncodeAvif() {
   return libheif && libheif->heif_have_encoder_for_format(heif_compression_AV1) != 0;
 }
 
-std::vector<std::uint8_t> encodeAvif(const Image &image, bool opaque, int quality, const std::string &name) {
-  const HeifLibrary &libheif = heifLibrary(name);
+std::vector<std::uint8_t> encodeAvif(const Image &image, bool opaque, int quality) {
+  const HeifLibrary &libheif = heifLibrary();
   const HeifContext context(libheif.heif_context_alloc());
   if (!context) {
     throw std::bad_alloc();
   }
   heif_encoder *found = nullptr;
-  check(libheif.heif_context_get_encoder_for_format(context.get(), heif_compression_AV1, &found), name);
+  check(libheif.heif_context_get_encoder_for_format(context.get(), heif_compression_AV1, &found));
   const HeifEncoder encoder(found);
-  check(libheif.heif_encoder_set_lossy_quality(encoder.get(), quality), name);
-  const HeifImage picture = heifPicture(libheif, image, opaque, name);
-  check(libheif.heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, nullptr), name);
+  check(libheif.heif_encoder_set_lossy_quality(encoder.get(), quality));
+  const HeifImage picture = heifPicture(libheif, image, opaque);
+  check(libheif.heif_context_encode_image(context.get(), picture.get(), encoder.get(), nullptr, nullptr));
   std::vector<std::uint8_t> bytes;
   heif_writer writer{1, appendBytes};
-  check(libheif.heif_context_write(context.get(), &writer, &bytes), name);
+  check(libheif.heif_context_write(context.get(), &writer, &bytes));
   return bytes;
 }
 

@@ -66,8 +66,8 @@ const LazyLibrary<HeifLibrary> &lazyHeif();
 // Its functions, null if it cannot be loaded.
 inline const HeifLibrary *loadHeif() { return lazyHeif().functions(); }
 
-// The same, or Failure naming the picture `name` when libheif cannot be loaded.
-inline const HeifLibrary &heifLibrary(const std::string &name) { return lazyHeif().require(name); }
+// The same, or Failure for the picture when libheif cannot be loaded.
+inline const HeifLibrary &heifLibrary() { return lazyHeif().require(); }
 
 // Releases a handle through the loaded library's member `release`; only a
 // loaded library hands out handles.

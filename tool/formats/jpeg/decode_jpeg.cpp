@@ -66,7 +66,7 @@ bool hasAdobeSegment(const std::uint8_t *bytes, std::size_t size) {
 // The ICC profile, which a JPEG stores in APP2 segments of at most 64 KiB,
 // each opening with "ICC_PROFILE", a zero byte, its sequence number (from 1)
 // and the count of segments.
-std::vector<std::uint8_t> iccProfile(const std::uint8_t *bytes, std::size_t size, const std::string &name) {
+std::vector<std::uint8_t> iccProfile(const std::uint8_t *bytes, std::size_t size) {
   static const char kName[] = "ICC_PROFILE";  // with its terminating zero
   constexpr std::size_t kHeader = sizeof kName + 2;
   std::vector<std::pair<const std::uint8_t *, std::size_t>> pieces;
@@ -97,7 +97,7 @@ std::vector<std::uint8_t> iccProfile(const std::uint8_t *bytes, std::size_t size
     consistent = consistent && piece.first != nullptr;
   }
   if (!consistent) {
-    warn(name, "the colour profile's pieces are missing or out of order; the colours are taken as sRGB");
+    warn("the colour profile's pieces are missing or out of order; the colours are taken as sRGB");
     return profile;
   }
   for (const auto &piece : pieces) {
@@ -142,13 +142,13 @@ int reductionFor(int width, int height, Orientation orientation, const DecodeOpt
 namespace {
 
 // The failure of a decoding once started: damage, or the memory cap.
-Failure decodingFailure(const JpegReader &reader, const std::string &name) {
+Failure decodingFailure(const JpegReader &reader) {
   const bool damage = !reader.overLimit() && !reader.readFailed();
-  return Failure(name, damage ? "corrupt or truncated JPEG: " + reader.message() : reader.message());
+  return Failure(damage ? "corrupt or truncated JPEG: " + reader.message() : reader.message());
 }
 
 // Decodes the picture band by band into the sink.
-void sendRows(JpegReader &reader, int denominator, Size decoded, RowSink &sink, const std::string &name) {
+void sendRows(JpegReader &reader, int denominator, Size decoded, RowSink &sink) {
   const auto width = static_cast<int>(decoded.width);
   const auto height = static_cast<int>(decoded.height);
   bool read = reader.start(denominator, false, width, height);
@@ -161,7 +161,7 @@ void sendRows(JpegReader &reader, int denominator, Size decoded, RowSink &sink, 
     }
   }
   if (!read || !reader.finish()) {
-    throw decodingFailure(reader, name);
+    throw decodingFailure(reader);
   }
 }
 
@@ -169,16 +169,16 @@ void sendRows(JpegReader &reader, int denominator, Size decoded, RowSink &sink, 
 // The decoder rounds the reduced sides up, as jpegReduction() counts them.
 // The limit holds for the pixels decoded, so a picture too large to decode
 // whole still gives a thumbnail from its reduction.
-Size checkedReducedSize(int width, int height, int denominator, const std::string &name, std::uint64_t maxPixels) {
+Size checkedReducedSize(int width, int height, int denominator, std::uint64_t maxPixels) {
   const int scaledWidth = (width + denominator - 1) / denominator;
   const int scaledHeight = (height + denominator - 1) / denominator;
   if (denominator == 1) {
-    checkDeclaredSize(name, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), maxPixels);
+    checkDeclaredSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), maxPixels);
   } else if (static_cast<std::uint64_t>(scaledWidth) * static_cast<std::uint64_t>(scaledHeight) > maxPixels) {
-    throw Failure(name, "the declared size " + std::to_string(width) + "x" + std::to_string(height) + ", at 1/" +
-                            std::to_string(denominator) + " " + std::to_string(scaledWidth) + "x" +
-                            std::to_string(scaledHeight) + ", is over the limit of " + std::to_string(maxPixels) +
-                            " pixels");
+    throw Failure("the declared size " + std::to_string(width) + "x" + std::to_string(height) + ", at 1/" +
+                  std::to_string(denominator) + " " + std::to_string(scaledWidth) + "x" +
+                  std::to_string(scaledHeight) + ", is over the limit of " + std::to_string(maxPixels) +
+                  " pixels");
   }
   return Size{static_cast<std::uint32_t>(scaledWidth), static_cast<std::uint32_t>(scaledHeight)};
 }
@@ -186,23 +186,22 @@ Size checkedReducedSize(int width, int height, int denominator, const std::strin
 // The picture `reader` decodes; `header` holds the file's segments up to its
 // first scan at least, for the orientation tag, the colour profile and
 // Adobe's segment.
-Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t headerSize, const std::string &name,
-                 const DecodeOptions &options) {
+Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t headerSize, const DecodeOptions &options) {
   JpegHeader declared;
   if (!reader.readHeader(declared)) {
-    throw Failure(name, reader.readFailed() ? reader.message() : "not a valid JPEG: " + reader.message());
+    throw Failure(reader.readFailed() ? reader.message() : "not a valid JPEG: " + reader.message());
   }
   const int width = declared.width;
   const int height = declared.height;
   if (width <= 0 || height <= 0) {
-    throw Failure(name, "the picture declares no pixels");
+    throw Failure("the picture declares no pixels");
   }
 
   Image image;
   image.knownOpaque = true;  // JPEG has no alpha
   image.orientation = jpegOrientation(header, headerSize);
   const int denominator = reductionFor(width, height, image.orientation, options);
-  const Size decoded = checkedReducedSize(width, height, denominator, name, options.maxPixels);
+  const Size decoded = checkedReducedSize(width, height, denominator, options.maxPixels);
   const int scaledWidth = static_cast<int>(decoded.width);
   const int scaledHeight = static_cast<int>(decoded.height);
   const bool banded = options.rows && !declared.inks && options.rows->accepts(decoded, image.orientation);
@@ -212,7 +211,7 @@ Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t hea
   reader.limitMemory(decodeMemoryLimit(options.maxPixels) - pixelBytes);
   holdDecodeMemory(pixelBytes + declared.coefficientBytes, pixelBytes, false, options);
   if (banded) {
-    sendRows(reader, denominator, decoded, *options.rows, name);
+    sendRows(reader, denominator, decoded, *options.rows);
     options.rows->finish(image);
   } else {
     image.width = decoded.width;
@@ -220,15 +219,15 @@ Image decodeWith(JpegReader &reader, const std::uint8_t *header, std::size_t hea
     image.pixels.resize(std::size_t{image.width} * image.height);
     if (!reader.decode(denominator, declared.inks, reinterpret_cast<std::uint8_t *>(image.pixels.data()), scaledWidth,
                        scaledHeight)) {
-      throw decodingFailure(reader, name);
+      throw decodingFailure(reader);
     }
   }
   for (const std::string &warning : reader.warnings()) {
-    warn(name, warning);
+    warn(warning);
   }
   // Inks stay as decoded, with the press profile that says what they look
   // like, for the pipeline to convert.
-  image.iccProfile = iccProfile(header, headerSize, name);
+  image.iccProfile = iccProfile(header, headerSize);
   if (declared.inks) {
     image.samples = hasAdobeSegment(header, headerSize) ? Samples::kInvertedInks : Samples::kInks;
     image.knownOpaque = false;  // byte 3 holds K until the inks are converted
@@ -255,16 +254,14 @@ bool reachesFirstScan(const std::uint8_t *bytes, std::size_t size) {
   return end + 1 < size && bytes[end] == 0xFF && bytes[end + 1] == 0xDA;
 }
 
-Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const std::string &name,
-                 const DecodeOptions &options) {
+Image decodeJpeg(const std::uint8_t *bytes, std::size_t size, const DecodeOptions &options) {
   JpegReader reader(bytes, size);
-  return decodeWith(reader, bytes, size, name, options);
+  return decodeWith(reader, bytes, size, options);
 }
 
-Image decodeJpegFile(const std::uint8_t *start, std::size_t size, int descriptor, const std::string &name,
-                     const DecodeOptions &options) {
+Image decodeJpegFile(const std::uint8_t *start, std::size_t size, int descriptor, const DecodeOptions &options) {
   JpegReader reader(start, size, descriptor);
-  return decodeWith(reader, start, size, name, options);
+  return decodeWith(reader, start, size, options);
 }
 
 }  // namespace tessik32_tool

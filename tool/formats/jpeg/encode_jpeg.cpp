@@ -59,12 +59,11 @@ std::vector<std::uint8_t> withIccProfile(const unsigned char *file, unsigned lon
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeJpeg(const Image &image, bool opaque, int quality, const std::string &name) {
-  return encodeJpegSampled(image, opaque, quality, ChromaSampling::k444, name);
+std::vector<std::uint8_t> encodeJpeg(const Image &image, bool opaque, int quality) {
+  return encodeJpegSampled(image, opaque, quality, ChromaSampling::k444);
 }
 
-std::vector<std::uint8_t> encodeJpegSampled(const Image &image, bool opaque, int quality, ChromaSampling chroma,
-                                            const std::string &name) {
+std::vector<std::uint8_t> encodeJpegSampled(const Image &image, bool opaque, int quality, ChromaSampling chroma) {
   const Image *source = &image;
   Image flattened;
   if (!opaque) {
@@ -76,7 +75,7 @@ std::vector<std::uint8_t> encodeJpegSampled(const Image &image, bool opaque, int
   }
   Handle<void, tjDestroy> encoder(tjInitCompress());
   if (!encoder) {
-    throw Failure(name, "cannot start the JPEG encoder");
+    throw Failure("cannot start the JPEG encoder");
   }
   unsigned char *encoded = nullptr;
   unsigned long size = 0;
@@ -87,7 +86,7 @@ std::vector<std::uint8_t> encodeJpegSampled(const Image &image, bool opaque, int
                                  &encoded, &size, chroma == ChromaSampling::k420 ? TJSAMP_420 : TJSAMP_444, quality, 0);
   const Handle<unsigned char, tjFree> owned(encoded);
   if (status != 0) {
-    throw Failure(name, std::string("cannot encode the JPEG: ") + tjGetErrorStr2(encoder.get()));
+    throw Failure(std::string("cannot encode the JPEG: ") + tjGetErrorStr2(encoder.get()));
   }
   if (!image.iccProfile.empty()) {
     return withIccProfile(encoded, size, image.iccProfile);

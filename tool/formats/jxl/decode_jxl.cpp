@@ -17,7 +17,7 @@ struct DecoderDestroy {
   void operator()(JxlDecoder *decoder) const { libjxl().JxlDecoderDestroy(decoder); }
 };
 
-[[noreturn]] void refuse(const std::string &name) { throw Failure(name, "corrupt or truncated JPEG XL picture"); }
+[[noreturn]] void refuse() { throw Failure("corrupt or truncated JPEG XL picture"); }
 
 // Whether the colours the decoder gives are sRGB's, so that no profile need
 // go with them.
@@ -48,16 +48,16 @@ std::vector<std::uint8_t> profileOf(JxlDecoder *decoder) {
 }
 
 // The header's size is held to the limit before any pixel memory is taken.
-void takeBasicInfo(JxlDecoder *decoder, Image &image, const std::string &name, const DecodeOptions &options) {
+void takeBasicInfo(JxlDecoder *decoder, Image &image, const DecodeOptions &options) {
   JxlBasicInfo info{};
   if (libjxl().JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS) {
-    refuse(name);
+    refuse();
   }
-  checkDeclaredSize(name, info.xsize, info.ysize, options.maxPixels);
+  checkDeclaredSize(info.xsize, info.ysize, options.maxPixels);
   // libjxl works on planes of 32-bit floats, three colours and alpha, beside
   // the 8-bit pixels it hands over.
   const std::uint64_t pixelBytes = std::uint64_t{info.xsize} * info.ysize * 4;
-  chargeDecodeMemory(name, pixelBytes + pixelBytes * (info.alpha_bits ? 4 : 3), pixelBytes, info.alpha_bits != 0,
+  chargeDecodeMemory(pixelBytes + pixelBytes * (info.alpha_bits ? 4 : 3), pixelBytes, info.alpha_bits != 0,
                      options);
   image.width = info.xsize;
   image.height = info.ysize;
@@ -78,14 +78,14 @@ bool isJxl(const std::uint8_t *bytes, std::size_t size) {
 
 // The pixels come as stored, with the orientation in Image::orientation as
 // for EXIF; alpha stored premultiplied is divided back.
-Image decodeJxl(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
-  const std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(lazyJxl().require(name).JxlDecoderCreate(nullptr));
+Image decodeJxl(const std::uint8_t *bytes, std::size_t size, const DecodeOptions &options) {
+  const std::unique_ptr<JxlDecoder, DecoderDestroy> decoder(lazyJxl().require().JxlDecoderCreate(nullptr));
   if (!decoder || libjxl().JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
       libjxl().JxlDecoderSetUnpremultiplyAlpha(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
       libjxl().JxlDecoderSubscribeEvents(
           decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
       libjxl().JxlDecoderSetInput(decoder.get(), bytes, size) != JXL_DEC_SUCCESS) {
-    throw Failure(name, "cannot start the JPEG XL decoder");
+    throw Failure("cannot start the JPEG XL decoder");
   }
   libjxl().JxlDecoderCloseInput(decoder.get());
   const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
@@ -93,7 +93,7 @@ Image decodeJxl(const std::uint8_t *bytes, std::size_t size, const std::string &
   for (;;) {
     switch (libjxl().JxlDecoderProcessInput(decoder.get())) {
       case JXL_DEC_BASIC_INFO:
-        takeBasicInfo(decoder.get(), image, name, options);
+        takeBasicInfo(decoder.get(), image, options);
         break;
       case JXL_DEC_COLOR_ENCODING:
         image.iccProfile = profileOf(decoder.get());
@@ -105,7 +105,7 @@ Image decodeJxl(const std::uint8_t *bytes, std::size_t size, const std::string &
             needed != image.pixels.size() * sizeof(std::uint32_t) ||
             libjxl().JxlDecoderSetImageOutBuffer(decoder.get(), &format, image.pixels.data(), needed) !=
                 JXL_DEC_SUCCESS) {
-          refuse(name);
+          refuse();
         }
         break;
       }
@@ -115,7 +115,7 @@ Image decodeJxl(const std::uint8_t *bytes, std::size_t size, const std::string &
         return image;
       default:
         // An error, or input that ends before the first frame does.
-        refuse(name);
+        refuse();
     }
   }
 }

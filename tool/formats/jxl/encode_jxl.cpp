@@ -26,9 +26,9 @@ float distanceFor(int quality) {
   return 6.4f + std::pow(2.5f, static_cast<float>(30 - quality) / 5.0f) / 6.25f;
 }
 
-[[noreturn]] void refuse(const std::string &name) { throw Failure(name, "libjxl cannot encode the picture"); }
+[[noreturn]] void refuse() { throw Failure("libjxl cannot encode the picture"); }
 
-void describe(JxlEncoder *encoder, const Image &image, bool opaque, bool lossless, const std::string &name) {
+void describe(JxlEncoder *encoder, const Image &image, bool opaque, bool lossless) {
   JxlBasicInfo info{};
   libjxl().JxlEncoderInitBasicInfo(&info);
   info.xsize = image.width;
@@ -41,7 +41,7 @@ void describe(JxlEncoder *encoder, const Image &image, bool opaque, bool lossles
   // them small; lossless ones keep the samples.
   info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
   if (libjxl().JxlEncoderSetBasicInfo(encoder, &info) != JXL_ENC_SUCCESS) {
-    refuse(name);
+    refuse();
   }
   JxlColorEncoding srgb{};
   libjxl().JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
@@ -50,24 +50,24 @@ void describe(JxlEncoder *encoder, const Image &image, bool opaque, bool lossles
           ? libjxl().JxlEncoderSetColorEncoding(encoder, &srgb)
           : libjxl().JxlEncoderSetICCProfile(encoder, image.iccProfile.data(), image.iccProfile.size());
   if (colour != JXL_ENC_SUCCESS) {
-    refuse(name);
+    refuse();
   }
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeJxl(const Image &image, bool opaque, int quality, const std::string &name) {
-  const std::unique_ptr<JxlEncoder, EncoderDestroy> encoder(lazyJxl().require(name).JxlEncoderCreate(nullptr));
+std::vector<std::uint8_t> encodeJxl(const Image &image, bool opaque, int quality) {
+  const std::unique_ptr<JxlEncoder, EncoderDestroy> encoder(lazyJxl().require().JxlEncoderCreate(nullptr));
   if (!encoder) {
-    refuse(name);
+    refuse();
   }
   const bool lossless = quality >= 100;
-  describe(encoder.get(), image, opaque, lossless, name);
+  describe(encoder.get(), image, opaque, lossless);
   JxlEncoderFrameSettings *settings = libjxl().JxlEncoderFrameSettingsCreate(encoder.get(), nullptr);
   if (settings == nullptr ||
       libjxl().JxlEncoderSetFrameLossless(settings, lossless ? JXL_TRUE : JXL_FALSE) != JXL_ENC_SUCCESS ||
       (!lossless && libjxl().JxlEncoderSetFrameDistance(settings, distanceFor(quality)) != JXL_ENC_SUCCESS)) {
-    refuse(name);
+    refuse();
   }
   // libjxl takes four samples a pixel only with an alpha channel.
   std::vector<std::uint8_t> rgb;
@@ -82,7 +82,7 @@ std::vector<std::uint8_t> encodeJxl(const Image &image, bool opaque, int quality
   const void *samples = opaque ? static_cast<const void *>(rgb.data()) : image.pixels.data();
   const std::size_t sampleBytes = opaque ? rgb.size() : image.pixels.size() * sizeof(std::uint32_t);
   if (libjxl().JxlEncoderAddImageFrame(settings, &format, samples, sampleBytes) != JXL_ENC_SUCCESS) {
-    refuse(name);
+    refuse();
   }
   libjxl().JxlEncoderCloseInput(encoder.get());
   std::vector<std::uint8_t> bytes(std::size_t{1} << 16);
@@ -97,7 +97,7 @@ std::vector<std::uint8_t> encodeJxl(const Image &image, bool opaque, int quality
       return bytes;
     }
     if (status != JXL_ENC_NEED_MORE_OUTPUT) {
-      refuse(name);
+      refuse();
     }
     bytes.resize(bytes.size() * 2);
   }

@@ -28,9 +28,9 @@ struct SpngFree {
 };
 using SpngContext = std::unique_ptr<spng_ctx, SpngFree>;
 
-void failOnError(int error, const std::string &name) {
+void failOnError(int error) {
   if (error != 0) {
-    throw Failure(name, std::string("corrupt or truncated PNG: ") + spng_strerror(error));
+    throw Failure(std::string("corrupt or truncated PNG: ") + spng_strerror(error));
   }
 }
 
@@ -38,8 +38,8 @@ void failOnError(int error, const std::string &name) {
 // filter against the row above, then expands its samples.
 class RowTurner {
  public:
-  RowTurner(const spng_ihdr &header, const PngColours &colours, const std::string &name)
-      : colours_(colours), name_(name), width_(header.width) {
+  RowTurner(const spng_ihdr &header, const PngColours &colours)
+      : colours_(colours), width_(header.width) {
     const auto type = static_cast<PngColourType>(header.color_type);
     const unsigned bitsPerPixel = pngBitsPerPixel(type, header.bit_depth);
     pixelBytes_ = bitsPerPixel < 8 ? 1 : bitsPerPixel / 8;
@@ -52,7 +52,7 @@ class RowTurner {
   // `filtered` is the filter type byte, then the row.
   void turn(const std::uint8_t *filtered, std::uint8_t *rgba) {
     if (!unfilterPngRow(filtered[0], filtered + 1, above_.data(), current_.data(), rowBytes_, pixelBytes_)) {
-      throw Failure(name_, "corrupt or truncated PNG: a row has an unknown filter type");
+      throw Failure("corrupt or truncated PNG: a row has an unknown filter type");
     }
     expand_(current_.data(), width_, colours_, rgba);
     above_.swap(current_);
@@ -60,7 +60,6 @@ class RowTurner {
 
  private:
   const PngColours &colours_;
-  const std::string &name_;
   std::uint32_t width_;
   unsigned pixelBytes_ = 1;
   std::size_t rowBytes_ = 0;
@@ -86,7 +85,7 @@ bool fitsInPixels(std::uint64_t inflated, const spng_ihdr &header) {
 // Inflates the image data into `inflatedBytes` at the end of the picture's
 // memory, or in `ownMemory` where it does not fit there; returns where.
 std::uint8_t *inflateRows(const PngImageData &data, std::size_t inflatedBytes, const spng_ihdr &header, Image &image,
-                          WorkMemory &ownMemory, const std::string &name) {
+                          WorkMemory &ownMemory) {
   const std::size_t pixelCount = std::size_t{header.width} * header.height;
   const std::size_t workBytes = data.joinBytes() + inflatedBytes;
   std::uint8_t *work = nullptr;
@@ -99,7 +98,7 @@ std::uint8_t *inflateRows(const PngImageData &data, std::size_t inflatedBytes, c
     ownMemory.resize(workBytes);
     work = ownMemory.data();
   }
-  inflatePngImageData(data, work, work + data.joinBytes(), inflatedBytes, name);
+  inflatePngImageData(data, work, work + data.joinBytes(), inflatedBytes);
   return work + data.joinBytes();
 }
 
@@ -124,17 +123,16 @@ std::uint64_t interlacedBytes(const spng_ihdr &header, unsigned bitsPerPixel) {
   return bytes;
 }
 
-void decodeRows(const PngImageData &data, const spng_ihdr &header, const PngColours &colours, Image &image,
-                const std::string &name) {
+void decodeRows(const PngImageData &data, const spng_ihdr &header, const PngColours &colours, Image &image) {
   const auto type = static_cast<PngColourType>(header.color_type);
   const unsigned bitsPerPixel = pngBitsPerPixel(type, header.bit_depth);
   const std::size_t rowBytes = (std::size_t{header.width} * bitsPerPixel + 7) / 8;
   const std::size_t inflatedBytes = std::size_t{header.height} * (1 + rowBytes);
   const std::size_t pixelCount = std::size_t{header.width} * header.height;
   WorkMemory ownMemory;
-  const std::uint8_t *inflated = inflateRows(data, inflatedBytes, header, image, ownMemory, name);
+  const std::uint8_t *inflated = inflateRows(data, inflatedBytes, header, image, ownMemory);
 
-  RowTurner turner(header, colours, name);
+  RowTurner turner(header, colours);
   auto *rgba = reinterpret_cast<std::uint8_t *>(image.pixels.data());
   for (std::uint32_t row = 0; row < header.height; ++row) {
     turner.turn(inflated + std::size_t{row} * (1 + rowBytes), rgba + std::size_t{row} * header.width * 4);
@@ -156,11 +154,10 @@ std::uint64_t decodingBytes(const spng_ihdr &header) {
 
 // Inflates the image data a row at a time and hands the rows to the sink a
 // band at a time: only a band of the picture is ever in memory.
-void sendRows(const PngImageData &data, const spng_ihdr &header, const PngColours &colours, RowSink &sink,
-              const std::string &name) {
+void sendRows(const PngImageData &data, const spng_ihdr &header, const PngColours &colours, RowSink &sink) {
   const unsigned bitsPerPixel = pngBitsPerPixel(static_cast<PngColourType>(header.color_type), header.bit_depth);
-  PngRowInflater rows(data, (std::size_t{header.width} * bitsPerPixel + 7) / 8, header.height, name);
-  RowTurner turner(header, colours, name);
+  PngRowInflater rows(data, (std::size_t{header.width} * bitsPerPixel + 7) / 8, header.height);
+  RowTurner turner(header, colours);
   for (std::uint32_t row = 0; row < header.height;) {
     const std::uint32_t count = std::min(sink.bandRows(), header.height - row);
     auto *band = reinterpret_cast<std::uint8_t *>(sink.band());
@@ -222,19 +219,18 @@ SpngContext openPng(SpngSource &source) {
 }
 
 // The picture's rows through libspng, which reads interlaced pictures too.
-void decodeWithSpng(spng_ctx *context, Image &image, const std::string &name) {
+void decodeWithSpng(spng_ctx *context, Image &image) {
   failOnError(spng_decode_image(context, image.pixels.data(), image.pixels.size() * sizeof(std::uint32_t),
-                                SPNG_FMT_RGBA8, SPNG_DECODE_TRNS),
-              name);
+                                SPNG_FMT_RGBA8, SPNG_DECODE_TRNS));
 }
 
 // Once the picture is in: what was forgiven after its image data.
-void noteForgiven(const PngImageData &data, const std::string &name) {
+void noteForgiven(const PngImageData &data) {
   if (data.dataApart) {
-    warn(name, "an IDAT chunk stands apart from the image data and is ignored");
+    warn("an IDAT chunk stands apart from the image data and is ignored");
   }
   if (data.endMissing) {
-    warn(name, "the file ends before its end chunk");
+    warn("the file ends before its end chunk");
   }
 }
 
@@ -276,22 +272,22 @@ struct PngChunks {
 };
 
 // The header is held to `mostPixels` before anything else is read.
-PngChunks readChunks(spng_ctx *context, SpngSource &source, const std::string &name, std::uint64_t mostPixels) {
+PngChunks readChunks(spng_ctx *context, SpngSource &source, std::uint64_t mostPixels) {
   PngChunks chunks;
   const int error = spng_get_ihdr(context, &chunks.header);
   if (error != 0) {
-    throw Failure(name, std::string("not a valid PNG: ") + spng_strerror(error));
+    throw Failure(std::string("not a valid PNG: ") + spng_strerror(error));
   }
-  checkDeclaredSize(name, chunks.header.width, chunks.header.height, mostPixels);
+  checkDeclaredSize(chunks.header.width, chunks.header.height, mostPixels);
   // The header chunk comes first; the profile's chunk, which libspng is to
   // skip, after it.
-  chunks.prelude = readPngPrelude(source.bytes, source.size, name, kChunkCacheBytes);
+  chunks.prelude = readPngPrelude(source.bytes, source.size, kChunkCacheBytes);
   if (chunks.prelude.profileEnd > chunks.prelude.profileStart) {
     source.skipFrom = chunks.prelude.profileStart;
     source.skipTo = chunks.prelude.profileEnd;
   }
   // The chunks up to the image data.
-  failOnError(spng_decode_chunks(context), name);
+  failOnError(spng_decode_chunks(context));
   // Gamma is left as stored. An animated PNG's extra frames live in chunks of
   // their own, which are skipped (their checksums still checked): what is
   // decoded is the picture in the image data, the first frame or the default
@@ -303,7 +299,7 @@ PngChunks readChunks(spng_ctx *context, SpngSource &source, const std::string &n
   }
   // The chunks after the image data are walked in any case, so that their
   // checksums are checked, and an eXIf chunk there is read.
-  chunks.data = readPngImageData(source.bytes, source.size, name, exifBefore);
+  chunks.data = readPngImageData(source.bytes, source.size, exifBefore);
   if (!chunks.data.exifAfter.empty()) {
     chunks.orientation = exifOrientation(chunks.data.exifAfter.data(), chunks.data.exifAfter.size());
   }
@@ -318,16 +314,15 @@ PngChunks readChunks(spng_ctx *context, SpngSource &source, const std::string &n
 
 // The picture held whole: interlaced through libspng, the others through
 // libdeflate and the command's row filters.
-void decodeWhole(spng_ctx *context, const PngChunks &chunks, Image &image, const std::string &name,
-                 const DecodeOptions &options) {
+void decodeWhole(spng_ctx *context, const PngChunks &chunks, Image &image, const DecodeOptions &options) {
   const spng_ihdr &header = chunks.header;
-  checkDeclaredSize(name, header.width, header.height, options.maxPixels);
-  chargeDecodeMemory(name, decodingBytes(header), std::uint64_t{header.width} * header.height * 4, !chunks.opaque,
+  checkDeclaredSize(header.width, header.height, options.maxPixels);
+  chargeDecodeMemory(decodingBytes(header), std::uint64_t{header.width} * header.height * 4, !chunks.opaque,
                      options);
   image.width = header.width;
   image.height = header.height;
   if (header.interlace_method == SPNG_INTERLACE_NONE) {
-    decodeRows(chunks.data, header, coloursOf(context), image, name);
+    decodeRows(chunks.data, header, coloursOf(context), image);
     return;
   }
   // libspng stops reading the image data once it has its rows: a stream with
@@ -337,10 +332,10 @@ void decodeWhole(spng_ctx *context, const PngChunks &chunks, Image &image, const
   {
     WorkMemory ownMemory;
     const unsigned bits = pngBitsPerPixel(static_cast<PngColourType>(header.color_type), header.bit_depth);
-    inflateRows(chunks.data, static_cast<std::size_t>(interlacedBytes(header, bits)), header, image, ownMemory, name);
+    inflateRows(chunks.data, static_cast<std::size_t>(interlacedBytes(header, bits)), header, image, ownMemory);
   }
   image.pixels.resize(std::size_t{header.width} * header.height);
-  decodeWithSpng(context, image, name);
+  decodeWithSpng(context, image);
 }
 
 }  // namespace
@@ -350,12 +345,12 @@ bool isPng(const std::uint8_t *bytes, std::size_t size) {
   return size >= sizeof kSignature && std::memcmp(bytes, kSignature, sizeof kSignature) == 0;
 }
 
-Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
+Image decodePng(const std::uint8_t *bytes, std::size_t size, const DecodeOptions &options) {
   SpngSource source{bytes, size, size, size};
   const SpngContext context = openPng(source);
   // A picture too large to hold whole may still go through a row sink, up to
   // as many pixels as a JPEG decoded at 1/8 may have.
-  PngChunks chunks = readChunks(context.get(), source, name, options.rows ? options.maxPixels * 64 : options.maxPixels);
+  PngChunks chunks = readChunks(context.get(), source, options.rows ? options.maxPixels * 64 : options.maxPixels);
   const spng_ihdr &header = chunks.header;
   Image image;
   image.orientation = chunks.orientation;
@@ -367,12 +362,12 @@ Image decodePng(const std::uint8_t *bytes, std::size_t size, const std::string &
     // Only the inflater's blocks of rows and a row or two are the decoder's own.
     holdDecodeMemory(PngRowInflater::memoryFor(std::uint64_t{header.width} * 8) + std::uint64_t{header.width} * 16, 0,
                      false, options);
-    sendRows(chunks.data, header, coloursOf(context.get()), *options.rows, name);
+    sendRows(chunks.data, header, coloursOf(context.get()), *options.rows);
     options.rows->finish(image);
   } else {
-    decodeWhole(context.get(), chunks, image, name, options);
+    decodeWhole(context.get(), chunks, image, options);
   }
-  noteForgiven(chunks.data, name);
+  noteForgiven(chunks.data);
   image.iccProfile = std::move(chunks.prelude.profile);
   return image;
 }

@@ -12,7 +12,7 @@
 namespace tessik32_tool {
 
 // PNG is lossless: it has no quality to take.
-std::vector<std::uint8_t> encodePng(const Image &image, bool opaque, int /*quality*/, const std::string &name) {
+std::vector<std::uint8_t> encodePng(const Image &image, bool opaque, int /*quality*/) {
   // The encoder takes rows in the file's own layout: RGB drops byte 3.
   std::vector<unsigned char> rows;
   const auto *pixelBytes = reinterpret_cast<const unsigned char *>(image.pixels.data());
@@ -53,7 +53,7 @@ std::vector<std::uint8_t> encodePng(const Image &image, bool opaque, int /*quali
     encoded.reset(spng_get_png_buffer(context.get(), &size, &error));
   }
   if (error != 0 || !encoded) {
-    throw Failure(name, std::string("cannot encode the PNG: ") + spng_strerror(error));
+    throw Failure(std::string("cannot encode the PNG: ") + spng_strerror(error));
   }
   const auto *begin = static_cast<const std::uint8_t *>(encoded.get());
   return std::vector<std::uint8_t>(begin, begin + size);

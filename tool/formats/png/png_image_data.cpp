@@ -29,8 +29,8 @@ constexpr std::uint32_t kProfile = fourCc("iCCP");
 // A chunk is critical when the first letter of its type is upper case.
 constexpr bool isCritical(std::uint32_t type) { return (type & 0x20000000u) == 0; }
 
-[[noreturn]] void refuse(const std::string &name, const std::string &reason) {
-  throw Failure(name, "corrupt or truncated PNG: " + reason);
+[[noreturn]] void refuse(const std::string &reason) {
+  throw Failure("corrupt or truncated PNG: " + reason);
 }
 
 struct Chunk {
@@ -43,8 +43,8 @@ struct Chunk {
 // length held to the format's limit and to the end of the file.
 class ChunkWalk {
  public:
-  ChunkWalk(const std::uint8_t *bytes, std::size_t size, const std::string &name)
-      : bytes_(bytes), size_(size), name_(name) {}
+  ChunkWalk(const std::uint8_t *bytes, std::size_t size)
+      : bytes_(bytes), size_(size) {}
 
   // Whether a whole chunk follows, rather than the end of the file or part of
   // a chunk.
@@ -57,17 +57,17 @@ class ChunkWalk {
   // the end of the file.
   Chunk peek() const {
     if (size_ - offset_ < kChunkFrameBytes) {
-      refuse(name_, "the file ends before its end chunk");
+      refuse("the file ends before its end chunk");
     }
     Chunk chunk;
     chunk.length = bigEndian32(bytes_ + offset_);
     chunk.type = bigEndian32(bytes_ + offset_ + 4);
     chunk.body = bytes_ + offset_ + 8;
     if (chunk.length > kLongestChunk) {
-      refuse(name_, "a chunk is longer than the format allows");
+      refuse("a chunk is longer than the format allows");
     }
     if (chunk.length > size_ - offset_ - kChunkFrameBytes) {
-      refuse(name_, "the file ends inside a chunk");
+      refuse("the file ends inside a chunk");
     }
     return chunk;
   }
@@ -79,14 +79,13 @@ class ChunkWalk {
   }
   void check(const Chunk &chunk) const {
     if (!intact(chunk)) {
-      refuse(name_, "invalid chunk checksum");
+      refuse("invalid chunk checksum");
     }
   }
 
  private:
   const std::uint8_t *bytes_;
   std::size_t size_;
-  const std::string &name_;
   std::size_t offset_ = kSignatureBytes;
 };
 
@@ -103,20 +102,20 @@ bool isExif(const Chunk &chunk) {
 // pixels are all in by then, so what other readers forgive is forgiven here
 // too and noted: a file that ends before its end chunk, and an IDAT chunk
 // apart from the others, which is not part of the picture.
-void readChunksAfter(ChunkWalk &walk, const std::string &name, bool hasExif, PngImageData &data) {
+void readChunksAfter(ChunkWalk &walk, bool hasExif, PngImageData &data) {
   for (; walk.wholeChunkAhead(); walk.skip()) {
     const Chunk chunk = walk.peek();
     walk.check(chunk);
     if (chunk.type == kImageEnd) {
       if (chunk.length != 0) {
-        refuse(name, "the end chunk holds data");
+        refuse("the end chunk holds data");
       }
       return;
     }
     if (chunk.type == kImageData) {
       data.dataApart = true;
     } else if (isCritical(chunk.type)) {
-      refuse(name, "a critical chunk follows the image data");
+      refuse("a critical chunk follows the image data");
     }
     if (chunk.type == kExif && !hasExif) {
       hasExif = true;
@@ -163,9 +162,8 @@ std::vector<std::uint8_t> inflateProfile(const Chunk &chunk, std::size_t most) {
 
 }  // namespace
 
-PngPrelude readPngPrelude(const std::uint8_t *bytes, std::size_t size, const std::string &name,
-                          std::size_t mostProfileBytes) {
-  ChunkWalk walk(bytes, size, name);
+PngPrelude readPngPrelude(const std::uint8_t *bytes, std::size_t size, std::size_t mostProfileBytes) {
+  ChunkWalk walk(bytes, size);
   PngPrelude prelude;
   bool profileSeen = false;
   for (Chunk chunk = walk.peek(); chunk.type != kImageData && chunk.type != kImageEnd; chunk = walk.peek()) {
@@ -177,7 +175,7 @@ PngPrelude readPngPrelude(const std::uint8_t *bytes, std::size_t size, const std
         prelude.profile = inflateProfile(chunk, mostProfileBytes);
       }
       if (prelude.profile.empty()) {
-        warn(name, "the colour profile is damaged; the colours are taken as sRGB");
+        warn("the colour profile is damaged; the colours are taken as sRGB");
       }
     }
     walk.skip();
@@ -185,8 +183,8 @@ PngPrelude readPngPrelude(const std::uint8_t *bytes, std::size_t size, const std
   return prelude;
 }
 
-PngImageData readPngImageData(const std::uint8_t *bytes, std::size_t size, const std::string &name, bool hasExif) {
-  ChunkWalk walk(bytes, size, name);
+PngImageData readPngImageData(const std::uint8_t *bytes, std::size_t size, bool hasExif) {
+  ChunkWalk walk(bytes, size);
   // The chunks before the image data were checked as they were read.
   while (walk.peek().type != kImageData) {
     walk.skip();
@@ -198,12 +196,11 @@ PngImageData readPngImageData(const std::uint8_t *bytes, std::size_t size, const
     data.pieces.push_back({chunk.body, chunk.length});
     data.streamSize += chunk.length;
   }
-  readChunksAfter(walk, name, hasExif, data);
+  readChunksAfter(walk, hasExif, data);
   return data;
 }
 
-void inflatePngImageData(const PngImageData &data, std::uint8_t *joinAt, std::uint8_t *out, std::size_t outSize,
-                         const std::string &name) {
+void inflatePngImageData(const PngImageData &data, std::uint8_t *joinAt, std::uint8_t *out, std::size_t outSize) {
   const std::uint8_t *stream = data.pieces[0].bytes;
   if (data.joinBytes() != 0) {
     std::uint8_t *end = joinAt;
@@ -221,16 +218,16 @@ void inflatePngImageData(const PngImageData &data, std::uint8_t *joinAt, std::ui
   const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor.get(), stream, data.streamSize, out,
                                                                  outSize, &read, &written);
   if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
-    refuse(name, "the image data holds more than the picture's rows");
+    refuse("the image data holds more than the picture's rows");
   }
   if (result != LIBDEFLATE_SUCCESS) {
-    refuse(name, "the image data is damaged or cut short");
+    refuse("the image data is damaged or cut short");
   }
   if (written != outSize) {
-    refuse(name, "the image data holds fewer bytes than the picture's rows");
+    refuse("the image data holds fewer bytes than the picture's rows");
   }
   if (read != data.streamSize) {
-    warn(name, "the image data goes on after the end of its stream; the rest is ignored");
+    warn("the image data goes on after the end of its stream; the rest is ignored");
   }
 }
 

@@ -44,24 +44,22 @@ struct PngPrelude {
   std::vector<std::uint8_t> profile;
 };
 
-// Throws Failure (naming `name`) for a file that ends before its image data;
+// Throws Failure for a file that ends before its image data;
 // a profile larger than `mostProfileBytes` counts as damaged.
-PngPrelude readPngPrelude(const std::uint8_t *bytes, std::size_t size, const std::string &name,
-                          std::size_t mostProfileBytes);
+PngPrelude readPngPrelude(const std::uint8_t *bytes, std::size_t size, std::size_t mostProfileBytes);
 
 // Reads a PNG whose chunks before the image data have been read and checked
 // already: from the first IDAT chunk to the IEND chunk, with every chunk's
-// checksum checked. Throws Failure (naming `name`) for a damaged chunk or a
+// checksum checked. Throws Failure for a damaged chunk or a
 // critical chunk other than IEND or IDAT after the image data. `hasExif` says whether an eXIf chunk came before the image
 // data, so that a second one is ignored.
-PngImageData readPngImageData(const std::uint8_t *bytes, std::size_t size, const std::string &name, bool hasExif);
+PngImageData readPngImageData(const std::uint8_t *bytes, std::size_t size, bool hasExif);
 
 // Inflates the zlib stream into exactly `outSize` bytes at `out`, having put
 // its pieces together at `joinAt` (joinBytes() bytes apart from the output).
 // Throws Failure for a damaged stream, or one that gives fewer or more bytes;
 // bytes after its end are ignored with a warning.
-void inflatePngImageData(const PngImageData &data, std::uint8_t *joinAt, std::uint8_t *out, std::size_t outSize,
-                         const std::string &name);
+void inflatePngImageData(const PngImageData &data, std::uint8_t *joinAt, std::uint8_t *out, std::size_t outSize);
 
 }  // namespace tessik32_tool
 

@@ -24,15 +24,14 @@ constexpr int kBlocks = 3;
 // inflate runs fastest with room for many rows at once.
 constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
 
-[[noreturn]] void refuse(const std::string &name, const std::string &reason) {
-  throw Failure(name, "corrupt or truncated PNG: " + reason);
+[[noreturn]] void refuse(const std::string &reason) {
+  throw Failure("corrupt or truncated PNG: " + reason);
 }
 
 }  // namespace
 
 struct PngRowInflater::State {
   const PngImageData &data;
-  const std::string &name;
   const std::size_t rowLength;
   const std::uint32_t rows;
   const std::uint32_t rowsPerBlock;
@@ -57,8 +56,8 @@ struct PngRowInflater::State {
   bool holding = false;
   bool inlineProduction = false;
 
-  State(const PngImageData &imageData, std::size_t rowBytes, std::uint32_t rowCount, const std::string &fileName)
-      : data(imageData), name(fileName), rowLength(rowBytes + 1), rows(rowCount),
+  State(const PngImageData &imageData, std::size_t rowBytes, std::uint32_t rowCount)
+      : data(imageData), rowLength(rowBytes + 1), rows(rowCount),
         rowsPerBlock(static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / (rowBytes + 1)))) {
     for (std::vector<std::uint8_t> &block : blocks) {  // cppcheck-suppress constVariable ; resized here
       block.resize(std::size_t{rowsPerBlock} * rowLength);
@@ -80,7 +79,7 @@ struct PngRowInflater::State {
       if (status == Z_STREAM_END) {
         ended = true;
       } else if (status != Z_OK && !(status == Z_BUF_ERROR && stream.avail_in == 0 && piece < data.pieces.size())) {
-        refuse(name, "the image data is damaged or cut short");
+        refuse("the image data is damaged or cut short");
       }
     }
     return static_cast<std::size_t>(stream.next_out - out);
@@ -92,7 +91,7 @@ struct PngRowInflater::State {
     const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(rowsPerBlock, rows - first));
     std::uint8_t *block = blocks[index % kBlocks].data();
     if (inflateInto(block, std::size_t{count} * rowLength) < std::size_t{count} * rowLength) {
-      refuse(name, "the image data holds fewer bytes than the picture's rows");
+      refuse("the image data holds fewer bytes than the picture's rows");
     }
     blockRows[index % kBlocks] = count;
   }
@@ -150,14 +149,17 @@ struct PngRowInflater::State {
   }
 };
 
-PngRowInflater::PngRowInflater(const PngImageData &data, std::size_t rowBytes, std::uint32_t rows,
-                               const std::string &name)
-    : state_(new State(data, rowBytes, rows, name)) {
+PngRowInflater::PngRowInflater(const PngImageData &data, std::size_t rowBytes, std::uint32_t rows)
+    : state_(new State(data, rowBytes, rows)) {
   if (inflateInit(&state_->stream) != Z_OK) {
     throw std::bad_alloc();
   }
   try {
-    state_->producer = std::thread([state = state_.get()] { state->produceAll(); });
+    // The producer's failures name the picture, as the decoding thread's do.
+    state_->producer = std::thread([state = state_.get(), name = pictureName()] {
+      const PictureName scope(name);
+      state->produceAll();
+    });
   } catch (const std::system_error &) {
     state_->inlineProduction = true;
   }
@@ -196,17 +198,17 @@ void PngRowInflater::finish() {
   }
   std::uint8_t surplus = 0;
   if (state.inflateInto(&surplus, 1) != 0) {
-    refuse(state.name, "the image data holds more than the picture's rows");
+    refuse("the image data holds more than the picture's rows");
   }
   if (!state.ended) {
-    refuse(state.name, "the image data is damaged or cut short");
+    refuse("the image data is damaged or cut short");
   }
   bool surplusInput = state.stream.avail_in != 0;
   for (std::size_t piece = state.piece; piece < state.data.pieces.size(); ++piece) {
     surplusInput = surplusInput || state.data.pieces[piece].size != 0;
   }
   if (surplusInput) {
-    warn(state.name, "the image data goes on after the end of its stream; the rest is ignored");
+    warn("the image data goes on after the end of its stream; the rest is ignored");
   }
 }
 

@@ -20,7 +20,7 @@ namespace tessik32_tool {
 // start). Failures come out of next() and finish() as Failure.
 class PngRowInflater {
  public:
-  PngRowInflater(const PngImageData &data, std::size_t rowBytes, std::uint32_t rows, const std::string &name);
+  PngRowInflater(const PngImageData &data, std::size_t rowBytes, std::uint32_t rows);
   ~PngRowInflater();
   PngRowInflater(const PngRowInflater &) = delete;
   PngRowInflater &operator=(const PngRowInflater &) = delete;

@@ -90,8 +90,8 @@ TIFF *openTiff(TiffSource &source, std::uint64_t maxPixels) {
                                      sizeOf, mapMemory, unmapNothing, options.get());
 }
 
-[[noreturn]] void refuse(const std::string &name, const TiffSource &source, const char *what) {
-  throw Failure(name, std::string(what) + (source.error.empty() ? "" : ": " + source.error));
+[[noreturn]] void refuse(const TiffSource &source, const char *what) {
+  throw Failure(std::string(what) + (source.error.empty() ? "" : ": " + source.error));
 }
 
 // libtiff hands an unassociated alpha's colours over multiplied by alpha,
@@ -125,7 +125,7 @@ void unpremultiply(Image &image) {
 
 // The ICC profile tag; a CMYK one is set aside, as libtiff turns inks into
 // RGB by plain arithmetic.
-std::vector<std::uint8_t> profileOf(TIFF *tiff, const std::string &name) {
+std::vector<std::uint8_t> profileOf(TIFF *tiff) {
   std::uint32_t length = 0;
   const std::uint8_t *data = nullptr;
   if (!libtiff().TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &data) || data == nullptr || length == 0) {
@@ -133,7 +133,7 @@ std::vector<std::uint8_t> profileOf(TIFF *tiff, const std::string &name) {
   }
   std::vector<std::uint8_t> profile(data, data + length);
   if (isCmykProfile(profile)) {
-    warn(name, "the colour profile is a CMYK one; the inks are converted without it");
+    warn("the colour profile is a CMYK one; the inks are converted without it");
     return {};
   }
   return profile;
@@ -214,27 +214,27 @@ bool isTiff(const std::uint8_t *bytes, std::size_t size) {
 // contiguous or separate planes, grey, palette, RGB, YCbCr, CMYK, with or
 // without alpha) comes out as 8-bit RGBA, rows as stored; the orientation tag
 // goes into Image::orientation as for EXIF.
-Image decodeTiff(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
-  lazyTiff().require(name);  // a Failure naming the file if libtiff is missing
+Image decodeTiff(const std::uint8_t *bytes, std::size_t size, const DecodeOptions &options) {
+  lazyTiff().require();  // a Failure naming the file if libtiff is missing
   TiffSource source{{bytes, size, 0}, {}};
   const std::unique_ptr<TIFF, TiffClose> tiff(openTiff(source, options.maxPixels));
   if (!tiff) {
-    refuse(name, source, "not a valid TIFF");
+    refuse(source, "not a valid TIFF");
   }
   std::uint32_t width = 0, height = 0;
   libtiff().TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
   libtiff().TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
-  checkDeclaredSize(name, width, height, options.maxPixels);
+  checkDeclaredSize(width, height, options.maxPixels);
   // Besides the pixels, libtiff holds one strip or tile as stored.
   const std::uint64_t pixelBytes = std::uint64_t{width} * height * 4;
   const std::uint64_t block = static_cast<std::uint64_t>(std::max<tmsize_t>(
       0, libtiff().TIFFIsTiled(tiff.get()) ? libtiff().TIFFTileSize(tiff.get()) : libtiff().TIFFStripSize(tiff.get())));
-  chargeDecodeMemory(name, pixelBytes + block, pixelBytes, true, options);
+  chargeDecodeMemory(pixelBytes + block, pixelBytes, true, options);
   const std::uint16_t alpha = copyAlphaAsStored(tiff.get());
   char why[1024] = {};
   TIFFRGBAImage reader{};
   if (!libtiff().TIFFRGBAImageOK(tiff.get(), why) || !libtiff().TIFFRGBAImageBegin(&reader, tiff.get(), 1, why)) {
-    throw Failure(name, std::string("unsupported TIFF: ") + why);
+    throw Failure(std::string("unsupported TIFF: ") + why);
   }
   Image image;
   image.width = width;
@@ -249,12 +249,12 @@ Image decodeTiff(const std::uint8_t *bytes, std::size_t size, const std::string 
                                          : libtiff().TIFFRGBAImageGet(&reader, image.pixels.data(), width, height) != 0;
   libtiff().TIFFRGBAImageEnd(&reader);
   if (!read) {
-    refuse(name, source, "corrupt or truncated TIFF");
+    refuse(source, "corrupt or truncated TIFF");
   }
   if (alpha == EXTRASAMPLE_ASSOCALPHA) {
     unpremultiply(image);
   }
-  image.iccProfile = profileOf(tiff.get(), name);
+  image.iccProfile = profileOf(tiff.get());
   return image;
 }
 

@@ -41,7 +41,7 @@ Orientation orientationOf(const std::vector<std::uint8_t> &exif) {
 
 // The first frame of an animation as shown: drawn on the canvas, which libwebp
 // holds twice while it composes frames.
-void decodeFirstFrame(const std::uint8_t *bytes, std::size_t size, Image &image, const std::string &name) {
+void decodeFirstFrame(const std::uint8_t *bytes, std::size_t size, Image &image) {
   WebPAnimDecoderOptions options{};
   WebPAnimDecoderOptionsInit(&options);
   options.color_mode = MODE_RGBA;
@@ -53,7 +53,7 @@ void decodeFirstFrame(const std::uint8_t *bytes, std::size_t size, Image &image,
   int timestamp = 0;
   if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width != image.width ||
       info.canvas_height != image.height || !WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) {
-    throw Failure(name, "corrupt or truncated WebP animation");
+    throw Failure("corrupt or truncated WebP animation");
   }
   std::memcpy(image.pixels.data(), canvas, image.pixels.size() * sizeof(std::uint32_t));
 }
@@ -63,22 +63,21 @@ void decodeFirstFrame(const std::uint8_t *bytes, std::size_t size, Image &image,
 // 2.1 GB for a 16383 x 16383 lossless file. Lossy data is decoded a few rows
 // at a time. An animation is composed on two canvases of libwebp's, then
 // copied.
-void chargeWebpMemory(const WebPBitstreamFeatures &features, const Image &image, const std::string &name,
-                      const DecodeOptions &options) {
+void chargeWebpMemory(const WebPBitstreamFeatures &features, const Image &image, const DecodeOptions &options) {
   const std::uint64_t pixelBytes = std::uint64_t{image.width} * image.height * 4;
   const std::uint64_t fullBytes = static_cast<std::uint64_t>(features.width) * features.height * 4;
   const bool ownCopy = features.format != 1 || features.has_alpha;
   const std::uint64_t decoding = features.has_animation ? 3 * fullBytes : pixelBytes + (ownCopy ? fullBytes : 0);
-  chargeDecodeMemory(name, decoding, pixelBytes, features.has_alpha != 0, options);
+  chargeDecodeMemory(decoding, pixelBytes, features.has_alpha != 0, options);
 }
 
 // A still picture into the image's pixels, scaled to its size when `scaled`.
 // Pictures without alpha come out with A = 255. A truncated or corrupt file
 // gives no picture at all, never a partial one.
-void decodeStill(const std::uint8_t *bytes, std::size_t size, Image &image, bool scaled, const std::string &name) {
+void decodeStill(const std::uint8_t *bytes, std::size_t size, Image &image, bool scaled) {
   WebPDecoderConfig config{};
   if (!WebPInitDecoderConfig(&config)) {
-    throw Failure(name, "cannot start the WebP decoder");
+    throw Failure("cannot start the WebP decoder");
   }
   // WebP sides are at most 16383, so the sizes and the stride fit in int.
   config.options.use_scaling = scaled ? 1 : 0;
@@ -92,7 +91,7 @@ void decodeStill(const std::uint8_t *bytes, std::size_t size, Image &image, bool
   const VP8StatusCode status = WebPDecode(bytes, size, &config);
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) {
-    throw Failure(name, "corrupt or truncated WebP picture");
+    throw Failure("corrupt or truncated WebP picture");
   }
 }
 
@@ -104,19 +103,19 @@ bool isWebp(const std::uint8_t *bytes, std::size_t size) {
          bytes[9] == 'E' && bytes[10] == 'B' && bytes[11] == 'P';
 }
 
-Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string &name, const DecodeOptions &options) {
+Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const DecodeOptions &options) {
   WebPBitstreamFeatures features{};
   if (WebPGetFeatures(bytes, size, &features) != VP8_STATUS_OK) {
-    throw Failure(name, "not a valid WebP picture");
+    throw Failure("not a valid WebP picture");
   }
   // For an animation, the size is the canvas every frame is drawn on.
   if (features.width <= 0 || features.height <= 0) {
-    throw Failure(name, "the picture declares no pixels");
+    throw Failure("the picture declares no pixels");
   }
   const WebPData data{bytes, size};
   const std::unique_ptr<WebPDemuxer, DemuxFree> demuxer(WebPDemux(&data));
   if (!demuxer) {
-    throw Failure(name, "corrupt or truncated WebP picture");
+    throw Failure("corrupt or truncated WebP picture");
   }
   Image image;
   image.knownOpaque = !features.has_alpha;
@@ -130,13 +129,13 @@ Image decodeWebp(const std::uint8_t *bytes, std::size_t size, const std::string 
   const int denominator = lossy ? reductionFor(features.width, features.height, image.orientation, options) : 1;
   image.width = static_cast<std::uint32_t>((features.width + denominator - 1) / denominator);
   image.height = static_cast<std::uint32_t>((features.height + denominator - 1) / denominator);
-  checkDeclaredSize(name, image.width, image.height, options.maxPixels);
-  chargeWebpMemory(features, image, name, options);
+  checkDeclaredSize(image.width, image.height, options.maxPixels);
+  chargeWebpMemory(features, image, options);
   image.pixels.resize(std::size_t{image.width} * image.height);
   if (features.has_animation) {
-    decodeFirstFrame(bytes, size, image, name);
+    decodeFirstFrame(bytes, size, image);
   } else {
-    decodeStill(bytes, size, image, denominator > 1, name);
+    decodeStill(bytes, size, image, denominator > 1);
   }
   return image;
 }

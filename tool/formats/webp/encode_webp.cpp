@@ -30,14 +30,14 @@ struct MuxDelete {
 // The file rewritten by libwebpmux with the profile in an ICCP chunk, which
 // makes it an extended file.
 std::vector<std::uint8_t> withIccProfile(const std::uint8_t *file, std::size_t size,
-                                         const std::vector<std::uint8_t> &profile, const std::string &name) {
+                                         const std::vector<std::uint8_t> &profile) {
   const WebPData picture{file, size};
   const std::unique_ptr<WebPMux, MuxDelete> mux(WebPMuxCreate(&picture, 0));
   const WebPData chunk{profile.data(), profile.size()};
   WebPData assembled{nullptr, 0};
   if (!mux || WebPMuxSetChunk(mux.get(), "ICCP", &chunk, 0) != WEBP_MUX_OK ||
       WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) {
-    throw Failure(name, "cannot add the colour profile to the WebP picture");
+    throw Failure("cannot add the colour profile to the WebP picture");
   }
   std::vector<std::uint8_t> bytes(assembled.bytes, assembled.bytes + assembled.size);
   WebPDataClear(&assembled);
@@ -46,15 +46,15 @@ std::vector<std::uint8_t> withIccProfile(const std::uint8_t *file, std::size_t s
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeWebp(const Image &image, bool opaque, int quality, const std::string &name) {
+std::vector<std::uint8_t> encodeWebp(const Image &image, bool opaque, int quality) {
   if (image.width > kMaxWebpSide || image.height > kMaxWebpSide) {
-    throw Failure(name, "WebP holds at most " + std::to_string(kMaxWebpSide) + " pixels a side; this picture is " +
-                            std::to_string(image.width) + "x" + std::to_string(image.height));
+    throw Failure("WebP holds at most " + std::to_string(kMaxWebpSide) + " pixels a side; this picture is " +
+                  std::to_string(image.width) + "x" + std::to_string(image.height));
   }
   WebPConfig config;
   WebpEncoding encoding;
   if (!WebPConfigInit(&config) || !WebPPictureInit(&encoding.picture)) {
-    throw Failure(name, "cannot start the WebP encoder");
+    throw Failure("cannot start the WebP encoder");
   }
   config.quality = static_cast<float>(quality);
   encoding.picture.use_argb = 1;
@@ -70,10 +70,10 @@ std::vector<std::uint8_t> encodeWebp(const Image &image, bool opaque, int qualit
   const int imported = opaque ? WebPPictureImportRGBX(&encoding.picture, rgba, stride)
                               : WebPPictureImportRGBA(&encoding.picture, rgba, stride);
   if (!imported || !WebPEncode(&config, &encoding.picture)) {
-    throw Failure(name, "cannot encode the WebP picture");
+    throw Failure("cannot encode the WebP picture");
   }
   if (!image.iccProfile.empty()) {
-    return withIccProfile(encoding.writer.mem, encoding.writer.size, image.iccProfile, name);
+    return withIccProfile(encoding.writer.mem, encoding.writer.size, image.iccProfile);
   }
   return std::vector<std::uint8_t>(encoding.writer.mem, encoding.writer.mem + encoding.writer.size);
 }
