@@ -11,7 +11,7 @@
 #include "io/output_file.h"
 #include "picture/colour.h"
 #include "picture/diagnostics.h"
-#include "pipeline/band_shrink.h"
+#include "pipeline/decode_plan.h"
 #include "pipeline/trim.h"
 
 namespace tessik32_tool {
@@ -73,10 +73,10 @@ void resizeCommand(const std::string &input, Size target, const ResampleOptions 
   // A JPEG is shrunk while it is decoded; it then arrives at its target,
   // which is its own target again.
   const PictureName scope(displayName(input));
-  BandShrink shrink([&](Size decoded, Orientation) { return resolveTarget(target, decoded); }, resample);
-  DecodeOptions options;
-  options.rows = &shrink;
-  Image image = readPicture(input, options);
+  ShrinkRequest request;
+  request.target = [target](Size decoded) { return resolveTarget(target, decoded); };
+  request.resample = resample;
+  Image image = readForShrink(input, request);
   const Size size = resolveTarget(target, Size{image.width, image.height});
   writePicture(shrinkStep(image, size, resample), output);
 }

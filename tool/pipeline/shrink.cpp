@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "pipeline/words.h"
 #include "tessik32.h"
 
 namespace tessik32_tool {
@@ -118,18 +119,12 @@ bool shrinkPicture(Image &image, std::uint32_t width, std::uint32_t height, Imag
 }
 
 bool filterFromWord(const std::string &word, Filter &filter) {
-  static const struct {
-    const char *word;
-    Filter filter;
-  } kWords[] = {{"lanczos3", Filter::kLanczos3}, {"cubic", Filter::kCubic}, {"linear", Filter::kLinear},
-                {"box", Filter::kBox},           {"library", Filter::kLibrary}};
-  for (const auto &entry : kWords) {
-    if (word == entry.word) {
-      filter = entry.filter;
-      return true;
-    }
-  }
-  return false;
+  static const std::pair<const char *, Filter> kWords[] = {{"lanczos3", Filter::kLanczos3},
+                                                           {"cubic", Filter::kCubic},
+                                                           {"linear", Filter::kLinear},
+                                                           {"box", Filter::kBox},
+                                                           {"library", Filter::kLibrary}};
+  return valueOfWord(word, kWords, filter);
 }
 
 const char *filterWords() { return "lanczos3, cubic, linear, box or library"; }

@@ -8,9 +8,8 @@
 #include "formats/encode.h"
 #include "picture/colour.h"
 #include "picture/diagnostics.h"
-#include "pipeline/band_shrink.h"
-#include "pipeline/orientation.h"
 #include "pipeline/shrink.h"
+#include "pipeline/words.h"
 
 namespace tessik32_tool {
 
@@ -35,30 +34,15 @@ Size fitInBox(Size rectangle, Size box) {
   return Size{static_cast<std::uint32_t>(width == 0 ? 1 : width), box.height};
 }
 
-Image readPicture(const std::string &path, const DecodeOptions &options) {
-  const PictureName scope(displayName(path));
-  Image image = readImage(path, options);
-  inksToRgb(image);
-  return image;
-}
-
 bool positionFromWord(const std::string &word, Position &position) {
-  static const struct {
-    const char *word;
-    Position position;
-  } kWords[] = {{"centre", Position::kCentre},         {"center", Position::kCentre},
-                {"top", Position::kTop},               {"bottom", Position::kBottom},
-                {"left", Position::kLeft},             {"right", Position::kRight},
-                {"top-left", Position::kTopLeft},      {"top-right", Position::kTopRight},
-                {"bottom-left", Position::kBottomLeft}, {"bottom-right", Position::kBottomRight},
-                {"entropy", Position::kEntropy},       {"attention", Position::kAttention}};
-  for (const auto &entry : kWords) {
-    if (word == entry.word) {
-      position = entry.position;
-      return true;
-    }
-  }
-  return false;
+  static const std::pair<const char *, Position> kWords[] = {
+      {"centre", Position::kCentre},         {"center", Position::kCentre},
+      {"top", Position::kTop},               {"bottom", Position::kBottom},
+      {"left", Position::kLeft},             {"right", Position::kRight},
+      {"top-left", Position::kTopLeft},      {"top-right", Position::kTopRight},
+      {"bottom-left", Position::kBottomLeft}, {"bottom-right", Position::kBottomRight},
+      {"entropy", Position::kEntropy},       {"attention", Position::kAttention}};
+  return valueOfWord(word, kWords, position);
 }
 
 const char *positionWords() {
@@ -85,45 +69,15 @@ Image keepWindow(Image &picture, const ThumbSettings &settings) {
 }  // namespace
 
 Image readForBox(const std::string &path, const ThumbSettings &settings, MemoryTicket *memory) {
-  const Size box = settings.box;
-  DecodeOptions options;
-  options.memory = memory;
-  if (!settings.exact) {
-    // Twice the thumbnail's size each way leaves the filter at least two
-    // pixels for every one it writes, so the decoder's reduction never does
-    // all of the shrinking; twice the box would decode a 4:3 photo at twice
-    // the size for a square box, for little gain (docs/command.md). Before a
-    // trim the thumbnail's size is not known,
-    // and the box stands for it; an open side asks for nothing, and twice a
-    // side past any picture's is still past it.
-    const bool trims = settings.trim != TrimRule::kNone;
-    options.leastFor = [box, trims, &settings](Size shown) {
-      const Size fitted = trims ? box : shrunkSize(shown, settings);
-      const auto twice = [](std::uint32_t side) -> std::uint32_t {
-        return side == kAnySide ? 0 : side > kAnySide / 2 ? kAnySide : 2 * side;
-      };
-      return Size{twice(fitted.width), twice(fitted.height)};
-    };
-    options.leastAsShown = settings.rotate;
-    options.storedThumbnail = true;
-    options.boxWidth = box.width == kAnySide ? 0 : box.width;
-    options.boxHeight = box.height == kAnySide ? 0 : box.height;
-  }
-  // A trim needs the whole picture, and a turn changes which way is across.
-  BandShrink shrink(
-      [&](Size decoded, Orientation orientation) {
-        const bool turns = settings.rotate && orientation != Orientation::kUpright;
-        return turns ? decoded : shrunkSize(decoded, settings);
-      },
-      settings.resample);
-  if (settings.trim == TrimRule::kNone) {
-    options.rows = &shrink;
-  }
-  Image image = readPicture(path, options);
-  if (settings.rotate) {
-    turnUpright(image);
-  }
-  return image;
+  ShrinkRequest request;
+  request.target = [&settings](Size shown) { return shrunkSize(shown, settings); };
+  request.resample = settings.resample;
+  request.turnsUpright = settings.rotate;
+  request.wholeFirst = settings.trim != TrimRule::kNone;
+  request.reduce = !settings.exact;
+  request.box = settings.box;
+  request.memory = memory;
+  return readForShrink(path, request);
 }
 
 Image shrinkStep(Image &image, Size size, const ResampleOptions &resample) {

@@ -10,6 +10,7 @@
 #include "picture/image.h"
 #include "picture/memory_budget.h"
 #include "pipeline/cover.h"
+#include "pipeline/decode_plan.h"
 #include "pipeline/resample.h"
 #include "pipeline/trim.h"
 
@@ -54,20 +55,11 @@ Size fitInBox(Size rectangle, Size box);
 bool positionFromWord(const std::string &word, Position &position);
 const char *positionWords();
 
-// The first step of every command: the file (or standard input, "-")
-// decoded, and a picture of inks turned into RGB, so that every later step
-// works on R, G, B, A. Throws Failure.
-Image readPicture(const std::string &path, const DecodeOptions &options = {});
-
-// Reads a picture for the settings' box, through readPicture: unless `exact` is set a JPEG is
-// decoded at the largest reduction by 1/2, 1/4 or 1/8 that leaves at least
-// twice the thumbnail's width and height (twice the box's when trimming, as
-// the size after the trim is not known), counted as the picture is shown
-// when `rotate` is set. The pixel limit holds for the pixels decoded. With
-// nothing to trim, a JPEG that needs no turning comes back already shrunk to
-// fit the box: its shrink runs band by band while it is decoded, with the
-// same result, so that the decoded picture is never held whole. What the
-// decoding takes is held on `memory`, if given. Throws Failure.
+// Reads a picture for the settings' box through readForShrink (decode_plan.h):
+// reduced by the decoder unless `exact` is set, turned upright when `rotate`
+// is, and already shrunk to fit the box when there is nothing to trim and
+// the decoder could shrink it band by band. What the decoding takes is held
+// on `memory`, if given. Throws Failure.
 Image readForBox(const std::string &path, const ThumbSettings &settings, MemoryTicket *memory = nullptr);
 
 // The shrink step of every command: the picture shrunk to `size` with the
