@@ -14,6 +14,8 @@ pkg_check_modules(WEBPDEMUX REQUIRED IMPORTED_TARGET GLOBAL libwebpdemux)
 pkg_check_modules(LCMS REQUIRED IMPORTED_TARGET GLOBAL lcms2)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET GLOBAL libdeflate)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET GLOBAL zlib)
+# ISA-L's inflate, two and a half times zlib's speed, for a PNG's rows as they stream.
+pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET GLOBAL libisal)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET GLOBAL libheif)
 pkg_check_modules(GIF REQUIRED IMPORTED_TARGET GLOBAL libgif)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET GLOBAL libtiff-4)

@@ -279,6 +279,10 @@ TEST(PngDecoder, RefusesDamagedImageData) {
     unknownFilter[static_cast<std::size_t>(rowLength) * 3] = 5;
     Bytes fileCut = pngFile(parts, stream, 50);
     fileCut.resize(fileCut.size() - 40);
+    Bytes wrongStreamChecksum = stream;
+    wrongStreamChecksum.back() ^= 1;
+    Bytes wrongHeaderCheck = stream;
+    wrongHeaderCheck[1] ^= 1;
     const struct {
       const char *name;
       Bytes file;
@@ -290,6 +294,9 @@ TEST(PngDecoder, RefusesDamagedImageData) {
         {"extraRow", pngFile(parts, zlib(extraRow), 50), "more than"},
         {"unknownFilter", pngFile(parts, zlib(unknownFilter), 50), "unknown filter"},
         {"fileCut", fileCut, "cut short"},
+        {"streamChecksumCut", pngFile(parts, Bytes(stream.begin(), stream.end() - 1), 50), "damaged or cut short"},
+        {"wrongStreamChecksum", pngFile(parts, wrongStreamChecksum, 50), "damaged or cut short"},
+        {"wrongHeaderCheck", pngFile(parts, wrongHeaderCheck, 50), "damaged or cut short"},
     };
     for (const auto &testCase : cases) {
       SCOPED_TRACE(testCase.name);

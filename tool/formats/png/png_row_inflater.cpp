@@ -1,13 +1,12 @@
-// png_row_inflater.cpp: zlib's inflate over a PNG's IDAT pieces into blocks of rows, produced on a thread and handed out row by row.
+// png_row_inflater.cpp: ISA-L's inflate over a PNG's IDAT pieces into blocks of rows, produced on a thread and handed out row by row.
 #include "formats/png/png_row_inflater.h"
 
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -35,8 +34,8 @@ struct PngRowInflater::State {
   const std::size_t rowLength;
   const std::uint32_t rows;
   const std::uint32_t rowsPerBlock;
-  // zlib's side, touched by the producer only until it is joined.
-  z_stream stream{};
+  // The inflater's side, touched by the producer only until it is joined.
+  inflate_state stream{};
   std::size_t piece = 0;
   bool ended = false;
   std::vector<std::uint8_t> blocks[kBlocks];
@@ -65,20 +64,25 @@ struct PngRowInflater::State {
   }
 
   // Inflates into out[0, size); returns the bytes written, having fed the
-  // pieces in turn. Throws for a damaged stream.
+  // pieces in turn. Throws for a damaged stream, or one cut short.
   std::size_t inflateInto(std::uint8_t *out, std::size_t size) {
     stream.next_out = out;
-    stream.avail_out = static_cast<uInt>(std::min<std::size_t>(size, UINT32_MAX));
+    stream.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
     while (stream.avail_out > 0 && !ended) {
       if (stream.avail_in == 0 && piece < data.pieces.size()) {
-        stream.next_in = const_cast<std::uint8_t *>(data.pieces[piece].bytes);  // zlib's old interface is not const
-        stream.avail_in = static_cast<uInt>(data.pieces[piece].size);
+        stream.next_in = const_cast<std::uint8_t *>(data.pieces[piece].bytes);  // the interface is not const
+        stream.avail_in = static_cast<std::uint32_t>(data.pieces[piece].size);
         ++piece;
       }
-      const int status = inflate(&stream, Z_NO_FLUSH);
-      if (status == Z_STREAM_END) {
-        ended = true;
-      } else if (status != Z_OK && !(status == Z_BUF_ERROR && stream.avail_in == 0 && piece < data.pieces.size())) {
+      const std::uint8_t *const outBefore = stream.next_out;
+      const std::uint32_t inBefore = stream.avail_in;
+      if (isal_inflate(&stream) != ISAL_DECOMP_OK) {
+        refuse("the image data is damaged or cut short");
+      }
+      ended = stream.block_state == ISAL_BLOCK_FINISH;
+      // With every piece fed, a call that neither reads nor writes means the
+      // stream stops before its end.
+      if (!ended && stream.next_out == outBefore && stream.avail_in == inBefore && piece == data.pieces.size()) {
         refuse("the image data is damaged or cut short");
       }
     }
@@ -151,9 +155,9 @@ struct PngRowInflater::State {
 
 PngRowInflater::PngRowInflater(const PngImageData &data, std::size_t rowBytes, std::uint32_t rows)
     : state_(new State(data, rowBytes, rows)) {
-  if (inflateInit(&state_->stream) != Z_OK) {
-    throw std::bad_alloc();
-  }
+  // The zlib wrapper is read and its checksum checked.
+  isal_inflate_init(&state_->stream);
+  state_->stream.crc_flag = ISAL_ZLIB;
   try {
     // The producer's failures name the picture, as the decoding thread's do.
     state_->producer = std::thread([state = state_.get(), name = pictureName()] {
@@ -167,11 +171,10 @@ PngRowInflater::PngRowInflater(const PngImageData &data, std::size_t rowBytes, s
 
 PngRowInflater::~PngRowInflater() {
   state_->stopProducer();
-  inflateEnd(&state_->stream);
 }
 
 std::uint64_t PngRowInflater::memoryFor(std::size_t rowBytes) {
-  return kBlocks * std::max<std::uint64_t>(kBlockBytes, rowBytes + 1);
+  return kBlocks * std::max<std::uint64_t>(kBlockBytes, rowBytes + 1) + sizeof(inflate_state);
 }
 
 const std::uint8_t *PngRowInflater::next() {

@@ -1,4 +1,4 @@
-// png_row_inflater.h: a PNG's image data inflated a row at a time by zlib, a block of rows ahead on a thread of its own.
+// png_row_inflater.h: a PNG's image data inflated a row at a time by ISA-L, a block of rows ahead on a thread of its own.
 #ifndef TESSIK32_TOOL_PNG_ROW_INFLATER_H
 #define TESSIK32_TOOL_PNG_ROW_INFLATER_H
 
