@@ -218,6 +218,34 @@ void writeHugeJpeg(const std::string &path, std::uint32_t width, std::uint32_t h
   }
 }
 
+// A picture of the benchmark: a scene drawn over the band of `sceneHeight`
+// rows from `top` (the rest black, as a letterboxed frame), written in each
+// format of `formats`, as name.jpg, name.png, name.webp.
+enum Format : unsigned { kJpeg = 1, kPng = 2, kWebp = 4 };
+struct DrawnPicture {
+  std::string name;
+  std::uint32_t width, height, top, sceneHeight, seed;
+  unsigned formats;
+};
+
+// The photo at a camera's 24 MP, a letterboxed video frame, and 12 and 50
+// megapixels as PNG, the first as lossy WebP too.
+const DrawnPicture kDrawnPictures[] = {
+    {"photo", 6000, 4000, 0, 4000, 1, kJpeg | kPng},
+    {"frame", 1920, 1080, 140, 800, 2, kPng},
+    {"12mp", 4000, 3000, 0, 3000, 4, kPng | kWebp},
+    {"50mp", 8660, 5774, 0, 5774, 5, kPng},
+};
+
+void writeDrawn(const std::string &folder, const DrawnPicture &drawn) {
+  Picture picture = blank(drawn.width, drawn.height);
+  drawScene(picture, 0, drawn.top, drawn.width, drawn.sceneHeight, drawn.seed);
+  const std::string path = folder + "/" + drawn.name;
+  if (drawn.formats & kJpeg) writeJpeg(path + ".jpg", picture);
+  if (drawn.formats & kPng) writePng(path + ".png", picture);
+  if (drawn.formats & kWebp) writeWebp(path + ".webp", picture);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -229,30 +257,12 @@ int main(int argc, char **argv) {
   mkdir(folder.c_str(), 0777);
   mkdir((folder + "/batch").c_str(), 0777);
 
-  Picture photo = blank(6000, 4000);
-  drawScene(photo, 0, 0, 6000, 4000, 1);
-  writeJpeg(folder + "/photo.jpg", photo);
-  writePng(folder + "/photo.png", photo);
-
-  Picture frame = blank(1920, 1080);
-  drawScene(frame, 0, 140, 1920, 800, 2);
-  writePng(folder + "/frame.png", frame);
-
+  for (const DrawnPicture &picture : kDrawnPictures) writeDrawn(folder, picture);
   for (std::uint32_t index = 0; index < 100; ++index) {
-    Picture picture = blank(800, 600);
-    drawScene(picture, 0, 0, 800, 600, 100 + index);
     char name[32];
-    std::snprintf(name, sizeof name, "/batch/picture-%03u.jpg", static_cast<unsigned>(index));
-    writeJpeg(folder + name, picture);
+    std::snprintf(name, sizeof name, "batch/picture-%03u", static_cast<unsigned>(index));
+    writeDrawn(folder, {name, 800, 600, 0, 600, 100 + index, kJpeg});
   }
-    // 12 and 50 megapixels, as PNG, and the first as lossy WebP too.
-  Picture twelve = blank(4000, 3000);
-  drawScene(twelve, 0, 0, 4000, 3000, 4);
-  writePng(folder + "/12mp.png", twelve);
-  writeWebp(folder + "/12mp.webp", twelve);
-  Picture fifty = blank(8660, 5774);
-  drawScene(fifty, 0, 0, 8660, 5774, 5);
-  writePng(folder + "/50mp.png", fifty);
   // 20480x13680, 280 megapixels: more than the command decodes whole.
   writeHugeJpeg(folder + "/huge.jpg", 20480, 13680, 3);
   return 0;

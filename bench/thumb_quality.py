@@ -176,20 +176,18 @@ def main():
     print("| pattern | box | " + " | ".join(programs) + " |")
     print("|---|---|" + "---|" * len(programs))
     grid, centres = dot_grid(6000, 4000, 250, 6)
-    source = os.path.join(folder, "dots.png")
-    Image.fromarray(grid).save(source, compress_level=1)
-    for box in (100, 267, 400, 1000):
-        made = thumbnails(programs, source, box, folder)
-        cells = [f"{worst_dot(result, centres, (6000, 4000)):.3f} px" for result in made.values()]
-        print(f"| dot grid 6000x4000, the worst dot's distance | {box} | " + " | ".join(cells) + " |")
-    plate = zone_plate(2000)
-    source = os.path.join(folder, "plate.png")
-    Image.fromarray(plate).save(source, compress_level=1)
-    for box in (200, 500, 1000, 1900):
-        made = thumbnails(programs, source, box, folder)
-        cells = [f"{aliasing(result, 2000):.2f}" for result in made.values()]
-        print(f"| zone plate 2000x2000, RMS aliasing | {box} | " + " | ".join(cells) + " |")
-
+    # (file, picture, boxes, what is measured on each thumbnail, the row's name)
+    patterns = [("dots.png", grid, (100, 267, 400, 1000),
+                 lambda result: f"{worst_dot(result, centres, (6000, 4000)):.3f} px",
+                 "dot grid 6000x4000, the worst dot's distance"),
+                ("plate.png", zone_plate(2000), (200, 500, 1000, 1900),
+                 lambda result: f"{aliasing(result, 2000):.2f}", "zone plate 2000x2000, RMS aliasing")]
+    for file_name, pattern, boxes, measure, description in patterns:
+        source = os.path.join(folder, file_name)
+        Image.fromarray(pattern).save(source, compress_level=1)
+        for box in boxes:
+            cells = [measure(result) for result in thumbnails(programs, source, box, folder).values()]
+            print(f"| {description} | {box} | " + " | ".join(cells) + " |")
 
 if __name__ == "__main__":
     main()
