@@ -11,7 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/qemu-counts
 mkdir -p "$out"
-library=(src/crop.cpp src/resize.cpp src/resize_portable.cpp src/sweep/plan.cpp src/arm/resize_neon.cpp src/heap_posix.cpp)
+. scripts/library-sources.sh
+mapfile -t library < <(librarySources arm)
 for build in neon portable; do
   case $build in neon) flags=() ;; portable) flags=(-DTESSIK32_SCALAR) ;; esac
   aarch64-linux-gnu-g++ "${flags[@]}" -std=c++17 -O3 -DNDEBUG -DTESSIK32_BUILDING -Iinclude -Isrc -static \

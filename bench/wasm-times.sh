@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 rounds=${1:-3}
 out=build/wasm-bench
 mkdir -p "$out"
-library=(src/crop.cpp src/resize.cpp src/resize_portable.cpp src/sweep/plan.cpp src/wasm/resize_simd128.cpp src/heap_posix.cpp)
+. scripts/library-sources.sh
+mapfile -t library < <(librarySources wasm)
 common=(-std=c++17 -O3 -fno-exceptions -DNDEBUG -DTESSIK32_BUILDING -Iinclude -Isrc "${library[@]}" bench/shrink_time.cpp)
 clang++ --target=wasm32-wasi -msimd128 "${common[@]}" -o "$out/shrink_simd128.wasm"
 clang++ --target=wasm32-wasi "${common[@]}" -o "$out/shrink_portable.wasm"

@@ -17,11 +17,13 @@ case ${2:-simd128} in
   *) echo "usage: wasm/build.sh [OUTPUT_FOLDER] [simd128|portable]" >&2; exit 2 ;;
 esac
 mkdir -p "$out"
+. scripts/library-sources.sh
+mapfile -t library < <(librarySources wasm)
 clang++ --target=wasm32-wasi "${vector[@]}" -std=c++17 -O3 -fno-exceptions -fno-rtti -DNDEBUG -DTESSIK32_BUILDING \
   -Wall -Wextra -Werror -Iinclude -Isrc \
   -nostartfiles -Wl,--no-entry -Wl,--strip-all -Wl,--max-memory=4294967296 \
   -Wl,--export=cropBitmapData -Wl,--export=resizeBitmapData -Wl,--export=malloc -Wl,--export=free \
-  src/crop.cpp src/resize.cpp src/resize_portable.cpp src/sweep/plan.cpp src/wasm/resize_simd128.cpp src/heap_posix.cpp \
+  "${library[@]}" \
   -o "$out/tessik32.wasm"
 # A host without a WASI layer can load the module only if it imports nothing.
 node -e '

@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=build/wasm-tests
 mkdir -p "$out"
-library=(src/crop.cpp src/resize.cpp src/resize_portable.cpp src/sweep/plan.cpp src/wasm/resize_simd128.cpp src/heap_posix.cpp)
+. scripts/library-sources.sh
+mapfile -t library < <(librarySources wasm)
 for build in simd128 portable; do
   case $build in simd128) flags=(-msimd128) ;; portable) flags=() ;; esac
   for operation in crop resize; do
