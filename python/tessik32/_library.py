@@ -16,26 +16,44 @@ _library: Optional[ctypes.CDLL] = None
 _resampler: Optional[ctypes.CDLL] = None
 
 
+def _platform_file_names(stem: str, version: str = "") -> List[str]:
+    """A library's file names on this platform, as the build names them, with its ABI version if it has one."""
+    if sys.platform == "win32":
+        return [f"{stem}.dll"]
+    if sys.platform == "darwin":
+        return [f"lib{stem}{'.' + version if version else ''}.dylib"]
+    return [f"lib{stem}.so{'.' + version if version else ''}"]
+
+
 def file_names() -> List[str]:
     """The module's file names on this platform, as the build names them."""
-    if sys.platform == "win32":
-        return ["tessik32.dll"]
-    if sys.platform == "darwin":
-        return ["libtessik32.1.dylib"]
-    return ["libtessik32.so.1"]
+    return _platform_file_names("tessik32", "1")
 
 
-def _open(path: str) -> ctypes.CDLL:
-    # Both functions are cdecl on 32-bit Windows (the caller pops the
+_UINT32 = ctypes.c_uint32
+_INT32 = ctypes.c_int32
+_OUT = ctypes.POINTER(ctypes.c_uint32)
+# Each library's functions: their argument types and result type.
+_MODULE_FUNCTIONS = {
+    "cropBitmapData": ((ctypes.c_void_p, _UINT32, _UINT32, _OUT, _OUT, _OUT, _OUT), _INT32),
+    "resizeBitmapData": ((ctypes.c_void_p, _UINT32, _UINT32, _UINT32, _UINT32), _INT32),
+}
+_RESAMPLER_FUNCTIONS = {
+    "tessik32Resample": ((ctypes.c_void_p, _UINT32, _UINT32, ctypes.c_void_p, _UINT32, _UINT32, _INT32, _INT32,
+                          _INT32), _INT32),
+    "tessik32CoverOffset": ((ctypes.c_void_p, _UINT32, _UINT32, _UINT32, _UINT32, _INT32, _OUT, _OUT), _INT32),
+}
+
+
+def _open(path: str, functions=None) -> ctypes.CDLL:
+    # Every function is cdecl on 32-bit Windows (the caller pops the
     # arguments), which is what CDLL calls; WinDLL would call them as stdcall.
     # CDLL also lets go of the GIL for the length of every call.
     library = ctypes.CDLL(path)
-    uint32 = ctypes.c_uint32
-    out = ctypes.POINTER(ctypes.c_uint32)
-    library.cropBitmapData.argtypes = (ctypes.c_void_p, uint32, uint32, out, out, out, out)
-    library.cropBitmapData.restype = ctypes.c_int32
-    library.resizeBitmapData.argtypes = (ctypes.c_void_p, uint32, uint32, uint32, uint32)
-    library.resizeBitmapData.restype = ctypes.c_int32
+    for name, (arguments, result) in (functions or _MODULE_FUNCTIONS).items():
+        function = getattr(library, name)
+        function.argtypes = arguments
+        function.restype = result
     return library
 
 
@@ -104,24 +122,7 @@ def load(path: Optional[Union[str, os.PathLike]] = None) -> str:
 
 def resampler_file_names() -> List[str]:
     """The file names of the command's resampler, the package's second library, as the build names them."""
-    if sys.platform == "win32":
-        return ["tessik32_resample.dll"]
-    if sys.platform == "darwin":
-        return ["libtessik32_resample.dylib"]
-    return ["libtessik32_resample.so"]
-
-
-def _open_resampler(path: str) -> ctypes.CDLL:
-    library = ctypes.CDLL(path)
-    uint32 = ctypes.c_uint32
-    int32 = ctypes.c_int32
-    library.tessik32Resample.argtypes = (ctypes.c_void_p, uint32, uint32, ctypes.c_void_p, uint32, uint32, int32,
-                                         int32, int32)
-    library.tessik32Resample.restype = int32
-    out = ctypes.POINTER(uint32)
-    library.tessik32CoverOffset.argtypes = (ctypes.c_void_p, uint32, uint32, uint32, uint32, int32, out, out)
-    library.tessik32CoverOffset.restype = int32
-    return library
+    return _platform_file_names("tessik32_resample")
 
 
 def resampler() -> ctypes.CDLL:
@@ -148,7 +149,7 @@ def resampler() -> ctypes.CDLL:
     tried = []
     for place in places:
         try:
-            found = _open_resampler(place)
+            found = _open(place, _RESAMPLER_FUNCTIONS)
         except (OSError, AttributeError) as error:
             tried.append(f"{place} ({error})")
             continue
