@@ -1,55 +1,86 @@
-// srgb_tables.h: sRGB to 16-bit linear light and back, as constant tables, so that the resampler needs no pow().
+// srgb_tables.h: sRGB to 16-bit linear light and back, as tables made at compile time, so that the resampler needs no pow().
 #ifndef TESSIK32_TOOL_PIPELINE_SRGB_TABLES_H
 #define TESSIK32_TOOL_PIPELINE_SRGB_TABLES_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tessik32_tool {
 
-// The tables are constants because the resampler also ships as a small
-// library for the Python package, which must load on old glibc releases:
-// glibc 2.29 gave pow() a new symbol version. Made with
+// The tables are made by the compiler because the resampler also ships as a
+// small library for the Python package, which must load on old glibc
+// releases: glibc 2.29 gave pow() a new symbol version. They follow
 //   lin(v) = v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
-// and checked against that formula by the resampler's tests.
+// and the resampler's tests check them against that formula with pow().
+namespace srgb_curve {
+
+// ln(x) for x in (0, 1]: x = m / 2^k with m in [1/2, 1], then
+// ln(m) = 2 atanh((m - 1) / (m + 1)), whose series the small ratio makes short.
+constexpr double logarithm(double x) {
+  int halvings = 0;
+  while (x < 0.5) {
+    x *= 2;
+    ++halvings;
+  }
+  const double ratio = (x - 1) / (x + 1), square = ratio * ratio;
+  double sum = 0, power = ratio;
+  for (int term = 1; term < 60; term += 2) {
+    sum += power / term;
+    power *= square;
+  }
+  return 2 * sum - static_cast<double>(halvings) * 0.69314718055994530942;  // ln 2
+}
+
+// e^y for y in [-1, 0], by its series.
+constexpr double exponential(double y) {
+  double sum = 1, term = 1;
+  for (int n = 1; n < 40; ++n) {
+    term *= y / n;
+    sum += term;
+  }
+  return sum;
+}
+
+constexpr double linear(double v) {
+  if (v <= 0.04045) return v / 12.92;
+  const double base = (v + 0.055) / 1.055;
+  return base * base * exponential(0.4 * logarithm(base));
+}
+
+// The nearest whole number, halves up, as lround gives for values of 0 and more.
+constexpr std::uint16_t rounded(double value) {
+  const auto whole = static_cast<std::uint16_t>(value);
+  return value - whole >= 0.5 ? static_cast<std::uint16_t>(whole + 1) : whole;
+}
+
+constexpr std::uint16_t ceiling(double value) {
+  const auto whole = static_cast<std::uint16_t>(value);
+  return whole < value ? static_cast<std::uint16_t>(whole + 1) : whole;
+}
+
+constexpr std::array<std::uint16_t, 256> linearFromSrgb() {
+  std::array<std::uint16_t, 256> table{};
+  for (std::size_t code = 0; code < table.size(); ++code) table[code] = rounded(linear(static_cast<double>(code) / 255) * 65535);
+  return table;
+}
+
+constexpr std::array<std::uint16_t, 255> srgbSteps() {
+  std::array<std::uint16_t, 255> table{};
+  for (std::size_t code = 0; code < table.size(); ++code) {
+    table[code] = ceiling(linear((static_cast<double>(code) + 0.5) / 255) * 65535);
+  }
+  return table;
+}
+
+}  // namespace srgb_curve
 
 // round(lin(c / 255) * 65535) for each 8-bit code c.
-constexpr std::uint16_t kLinearFromSrgb[256] = {
-    0, 20, 40, 60, 80, 99, 119, 139, 159, 179, 199, 219, 241, 264, 288, 313, 340, 367, 396, 427, 458, 491, 526, 562,
-    599, 637, 677, 718, 761, 805, 851, 898, 947, 997, 1048, 1101, 1156, 1212, 1270, 1330, 1391, 1453, 1517, 1583,
-    1651, 1720, 1790, 1863, 1937, 2013, 2090, 2170, 2250, 2333, 2418, 2504, 2592, 2681, 2773, 2866, 2961, 3058, 3157,
-    3258, 3360, 3464, 3570, 3678, 3788, 3900, 4014, 4129, 4247, 4366, 4488, 4611, 4736, 4864, 4993, 5124, 5257, 5392,
-    5530, 5669, 5810, 5953, 6099, 6246, 6395, 6547, 6700, 6856, 7014, 7174, 7335, 7500, 7666, 7834, 8004, 8177, 8352,
-    8528, 8708, 8889, 9072, 9258, 9445, 9635, 9828, 10022, 10219, 10417, 10619, 10822, 11028, 11235, 11446, 11658,
-    11873, 12090, 12309, 12530, 12754, 12980, 13209, 13440, 13673, 13909, 14146, 14387, 14629, 14874, 15122, 15371,
-    15623, 15878, 16135, 16394, 16656, 16920, 17187, 17456, 17727, 18001, 18277, 18556, 18837, 19121, 19407, 19696,
-    19987, 20281, 20577, 20876, 21177, 21481, 21787, 22096, 22407, 22721, 23038, 23357, 23678, 24002, 24329, 24658,
-    24990, 25325, 25662, 26001, 26344, 26688, 27036, 27386, 27739, 28094, 28452, 28813, 29176, 29542, 29911, 30282,
-    30656, 31033, 31412, 31794, 32179, 32567, 32957, 33350, 33745, 34143, 34544, 34948, 35355, 35764, 36176, 36591,
-    37008, 37429, 37852, 38278, 38706, 39138, 39572, 40009, 40449, 40891, 41337, 41785, 42236, 42690, 43147, 43606,
-    44069, 44534, 45002, 45473, 45947, 46423, 46903, 47385, 47871, 48359, 48850, 49344, 49841, 50341, 50844, 51349,
-    51858, 52369, 52884, 53401, 53921, 54445, 54971, 55500, 56032, 56567, 57105, 57646, 58190, 58737, 59287, 59840,
-    60396, 60955, 61517, 62082, 62650, 63221, 63795, 64372, 64952, 65535,
-};
+inline constexpr std::array<std::uint16_t, 256> kLinearFromSrgb = srgb_curve::linearFromSrgb();
 
 // ceil(lin((c + 1/2) / 255) * 65535): the least 16-bit linear value that
 // is nearer code c + 1 than code c on the sRGB curve, for c = 0 to 254.
-constexpr std::uint16_t kSrgbStep[255] = {
-    10, 30, 50, 70, 90, 110, 130, 150, 170, 189, 209, 230, 253, 276, 301, 327, 354, 382, 412, 443, 475, 509, 544, 580,
-    618, 657, 698, 740, 783, 828, 875, 923, 972, 1023, 1075, 1129, 1185, 1242, 1300, 1360, 1422, 1486, 1551, 1617,
-    1685, 1755, 1827, 1900, 1975, 2052, 2130, 2210, 2292, 2376, 2461, 2548, 2637, 2727, 2820, 2914, 3010, 3108, 3208,
-    3309, 3412, 3518, 3625, 3734, 3844, 3957, 4072, 4188, 4307, 4427, 4550, 4674, 4800, 4928, 5059, 5191, 5325, 5461,
-    5599, 5740, 5882, 6026, 6173, 6321, 6471, 6624, 6778, 6935, 7094, 7255, 7418, 7583, 7750, 7919, 8091, 8265, 8440,
-    8618, 8798, 8981, 9165, 9352, 9541, 9732, 9925, 10121, 10318, 10518, 10720, 10925, 11132, 11341, 11552, 11765,
-    11981, 12199, 12420, 12643, 12868, 13095, 13325, 13557, 13791, 14028, 14267, 14508, 14752, 14998, 15247, 15498,
-    15751, 16007, 16265, 16525, 16788, 17054, 17321, 17592, 17864, 18139, 18417, 18697, 18980, 19264, 19552, 19842,
-    20134, 20429, 20727, 21027, 21329, 21634, 21942, 22252, 22564, 22880, 23197, 23518, 23840, 24166, 24494, 24824,
-    25158, 25493, 25832, 26173, 26516, 26862, 27211, 27563, 27917, 28273, 28633, 28995, 29359, 29727, 30097, 30469,
-    30845, 31223, 31603, 31987, 32373, 32762, 33153, 33547, 33944, 34344, 34747, 35152, 35560, 35970, 36384, 36800,
-    37219, 37640, 38065, 38492, 38922, 39355, 39790, 40229, 40670, 41114, 41561, 42011, 42463, 42918, 43377, 43838,
-    44301, 44768, 45238, 45710, 46185, 46663, 47144, 47628, 48115, 48605, 49097, 49593, 50091, 50592, 51096, 51604,
-    52114, 52627, 53142, 53661, 54183, 54708, 55235, 55766, 56300, 56836, 57376, 57918, 58464, 59012, 59564, 60118,
-    60675, 61236, 61799, 62366, 62935, 63508, 64083, 64662, 65244,
-};
+inline constexpr std::array<std::uint16_t, 255> kSrgbStep = srgb_curve::srgbSteps();
 
 }  // namespace tessik32_tool
 
