@@ -1,4 +1,4 @@
-// decode_seeds.cpp: writes the decoder fuzzer's seed corpus: small PNG and JPEG files in each layout a file may use.
+// decode_seeds.cpp: writes the decoder fuzzer's seed corpus: small files of every format read, in each layout a file may use.
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstdio>
 // clang-format off
@@ -8,6 +8,8 @@
 #include <spng.h>
 #include <turbojpeg.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
+#include <zlib.h>
 
 #include "format_writers.h"
 
@@ -186,6 +188,54 @@ Bytes webp(std::uint32_t width, std::uint32_t height, bool lossless) {
   return bytes;
 }
 
+// The bytes libwebp assembled, its buffer freed.
+Bytes takeWebpData(WebPData &data) {
+  Bytes bytes(data.bytes, data.bytes + data.size);
+  WebPDataClear(&data);
+  return bytes;
+}
+
+// Two frames, the second changing only a part of the canvas, so that it is
+// stored as a smaller rectangle over the first.
+Bytes animatedWebp(std::uint32_t width, std::uint32_t height, bool lossless) {
+  WebPAnimEncoderOptions options{};
+  WebPAnimEncoderOptionsInit(&options);
+  WebPAnimEncoder *encoder = WebPAnimEncoderNew(static_cast<int>(width), static_cast<int>(height), &options);
+  WebPConfig config{};
+  WebPConfigInit(&config);
+  config.lossless = lossless ? 1 : 0;
+  Bytes data = samples(width, height, 4);
+  int timestamp = 0;
+  for (int frame = 0; frame < 2; ++frame) {
+    WebPPicture picture{};
+    WebPPictureInit(&picture);
+    picture.use_argb = 1;
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
+    WebPPictureImportRGBA(&picture, data.data(), static_cast<int>(width * 4));
+    WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+    WebPPictureFree(&picture);
+    timestamp += 100;
+    std::fill(data.begin() + static_cast<std::ptrdiff_t>(data.size() / 2), data.end(), 0x40);
+  }
+  WebPAnimEncoderAdd(encoder, nullptr, timestamp, &config);
+  WebPData assembled{};
+  WebPAnimEncoderAssemble(encoder, &assembled);
+  WebPAnimEncoderDelete(encoder);
+  return takeWebpData(assembled);
+}
+
+// The WebP with a chunk (EXIF, ICCP) added, in the extended layout.
+Bytes withWebpChunk(const Bytes &still, const char *type, const Bytes &body) {
+  WebPMux *mux = WebPMuxCreate(std::vector<WebPData>{{still.data(), still.size()}}.data(), 1);
+  const WebPData chunk{body.data(), body.size()};
+  WebPMuxSetChunk(mux, type, &chunk, 1);
+  WebPData assembled{};
+  WebPMuxAssemble(mux, &assembled);
+  WebPMuxDelete(mux);
+  return takeWebpData(assembled);
+}
+
 // A frame of `samples` indexes (wrapping past the 256 entries).
 format_writers::GifFrame gifFrame(std::uint16_t left, std::uint16_t top, std::uint16_t width, std::uint16_t height,
                                   bool interlaced, int transparent) {
@@ -288,14 +338,49 @@ Bytes withExifSegment(const Bytes &jpegBytes) {
   return bytes;
 }
 
-// The PNG with an eXIf chunk holding that block before its image data.
-Bytes withExifChunk(const Bytes &still) {
+// The PNG with a chunk inserted before its image data.
+Bytes withChunkBefore(const Bytes &still, const char *type, const Bytes &body) {
   const std::size_t afterHeader = 8 + 25;
-  const Bytes exif = chunk("eXIf", kExifTurned);
+  const Bytes inserted = chunk(type, body);
   Bytes bytes(still.begin(), still.begin() + afterHeader);
-  bytes.insert(bytes.end(), exif.begin(), exif.end());
+  bytes.insert(bytes.end(), inserted.begin(), inserted.end());
   bytes.insert(bytes.end(), still.begin() + afterHeader, still.end());
   return bytes;
+}
+
+// The PNG with an eXIf chunk holding that block before its image data.
+Bytes withExifChunk(const Bytes &still) { return withChunkBefore(still, "eXIf", kExifTurned); }
+
+// A keyword, its zero byte and the compression method, then `text` deflated:
+// the body of a zTXt chunk, or of an iCCP one.
+Bytes deflatedBody(const char *keyword, const Bytes &text) {
+  Bytes body(keyword, keyword + std::char_traits<char>::length(keyword));
+  body.insert(body.end(), {0, 0});
+  uLongf size = compressBound(static_cast<uLong>(text.size()));
+  Bytes deflated(size);
+  compress(deflated.data(), &size, text.data(), static_cast<uLong>(text.size()));
+  body.insert(body.end(), deflated.begin(), deflated.begin() + static_cast<std::ptrdiff_t>(size));
+  return body;
+}
+
+// The files that peers read though they are not quite right, and that the
+// decoders accept with a warning: text that inflates far past the file's
+// size, a damaged profile, a missing end chunk, bytes after the image data,
+// and stray bytes between a JPEG's segments.
+void saveForgivenFiles(const fs::path &folder) {
+  const Bytes still = png(11, 6, SPNG_COLOR_TYPE_TRUECOLOR, 8, false, false);
+  save(folder, "large-text.png", withChunkBefore(still, "zTXt", deflatedBody("XML:com.adobe.xmp", Bytes(9000, 'x'))));
+  save(folder, "damaged-profile.png", withChunkBefore(still, "iCCP", deflatedBody("ICC", Bytes(300, 7))));
+  save(folder, "no-end.png", Bytes(still.begin(), still.end() - 12));
+  Bytes trailing(still.begin(), still.end() - 12);
+  const Bytes extra = chunk("IDAT", {0x78, 0x01, 0x03, 0x00});
+  trailing.insert(trailing.end(), extra.begin(), extra.end());
+  trailing.insert(trailing.end(), still.end() - 12, still.end());
+  save(folder, "idat-after-end.png", trailing);
+  Bytes stray = jpeg(17, 9, TJPF_RGB, TJSAMP_420, 0);
+  const std::size_t afterApp0 = 4 + ((std::size_t{stray[4]} << 8) | stray[5]);
+  stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(afterApp0), {0, 0, 0, 0});
+  save(folder, "stray-bytes.jpg", stray);
 }
 
 }  // namespace
@@ -334,11 +419,15 @@ int main(int argc, char **argv) {
   save(folder, "overlong-chunk.png", overlong);
   save(folder, "lossy.webp", webp(14, 9, false));
   save(folder, "lossless.webp", webp(9, 14, true));
+  save(folder, "turned-exif.webp", withWebpChunk(webp(14, 9, false), "EXIF", kExifTurned));
+  save(folder, "animated-lossy.webp", animatedWebp(13, 9, false));
+  save(folder, "animated-lossless.webp", animatedWebp(9, 7, true));
   save(folder, "plain.heic", heif(16, 12, heif_compression_HEVC, false, 1));
   save(folder, "turned-alpha.heic", heif(12, 8, heif_compression_HEVC, true, 6));
   save(folder, "mirrored-alpha.avif", heif(10, 8, heif_compression_AV1, true, 2));
   saveGifs(folder);
   saveTiffs(folder);
   saveJxls(folder);
+  saveForgivenFiles(folder);
   return 0;
 }
