@@ -73,6 +73,8 @@ struct RunOptions {
   fs::path input;          // standard input, if not empty
   bool asNobody = false;   // without root's rights: as the user and group nobody
   rlim_t addressSpace = 0; // the most virtual memory the command may take, in bytes, if not 0
+  // The most processes and threads its user may have, if not 0; the limit binds only without root's rights.
+  rlim_t processes = 0;
   // Called with the command's process id once it has started, before it is waited for.
   std::function<void(pid_t)> whileRunning;
 };
@@ -128,6 +130,8 @@ class ToolTest : public ::testing::Test {
       if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(nobodyGroup) != 0 || setuid(nobodyUser) != 0)) {
         _exit(126);
       }
+      const rlimit processes{options.processes, options.processes};
+      if (options.processes != 0 && setrlimit(RLIMIT_NPROC, &processes) != 0) _exit(127);
       execv(argv[0], argv.data());
       _exit(127);
     }

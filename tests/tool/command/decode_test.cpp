@@ -1,5 +1,8 @@
-// decode_test.cpp: the tessik32 command's reading of PNG checksums, animated PNGs, and CMYK and YCCK JPEGs.
+// decode_test.cpp: the tessik32 command's reading of PNG checksums, animated PNGs, CMYK and YCCK JPEGs, and decoders' memory and threads.
 // jpeglib.h needs size_t and FILE declared before it.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdio>
 // clang-format off
 #include <jpeglib.h>
@@ -186,6 +189,29 @@ TEST_F(ToolTest, ADecodingThatWouldPassTheMemoryLimitIsRefusedFirst) {
       EXPECT_LT(result.peakKilobytes, 200 * 1024) << test.name;
     }
   }
+}
+
+// libwebp rebuilds a lossy picture's rows on a second thread while it reads
+// the bitstream. Where no thread may start (a user at the limit of their
+// processes), the picture is still made, the same, on one thread.
+TEST_F(ToolTest, AWebpIsMadeWhereNoThreadMayStart) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime starts threads of its own";
+  // Wide enough for libwebp to take a second thread.
+  writePng(file("in.png"), photo(640, 480, 0, 7), PngLayout::Rgb8);
+  expectSuccess(run({"resize", "in.png", "640x480", "in.webp"}));
+  expectSuccess(run({"thumb", "in.webp", "100x100", "threads.png"}));
+  RunOptions options;
+  options.processes = 1;
+  if (geteuid() == 0) {
+    const passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    for (const char *name : {"", "in.webp"}) {
+      ASSERT_EQ(chown(file(name).c_str(), nobody->pw_uid, nobody->pw_gid), 0) << name;
+    }
+    options.asNobody = true;
+  }
+  expectSuccess(run({"thumb", "in.webp", "100x100", "alone.png"}, options));
+  EXPECT_EQ(readBytes(file("alone.png")), readBytes(file("threads.png")));
 }
 
 // The pictures a batch makes at once share its memory: with room for one

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "formats/codecs.h"
@@ -71,10 +72,9 @@ void chargeWebpMemory(const WebPBitstreamFeatures &features, const Image &image,
   chargeDecodeMemory(decoding, pixelBytes, features.has_alpha != 0, options);
 }
 
-// A still picture into the image's pixels, scaled to its size when `scaled`.
-// Pictures without alpha come out with A = 255. A truncated or corrupt file
-// gives no picture at all, never a partial one.
-void decodeStill(const std::uint8_t *bytes, std::size_t size, Image &image, bool scaled) {
+// A still picture into the image's pixels, scaled to its size when `scaled`,
+// with libwebp's second thread or without it.
+VP8StatusCode decodeStillOnce(const std::uint8_t *bytes, std::size_t size, Image &image, bool scaled, bool threads) {
   WebPDecoderConfig config{};
   if (!WebPInitDecoderConfig(&config)) {
     throw Failure("cannot start the WebP decoder");
@@ -83,6 +83,7 @@ void decodeStill(const std::uint8_t *bytes, std::size_t size, Image &image, bool
   config.options.use_scaling = scaled ? 1 : 0;
   config.options.scaled_width = static_cast<int>(image.width);
   config.options.scaled_height = static_cast<int>(image.height);
+  config.options.use_threads = threads ? 1 : 0;
   config.output.colorspace = MODE_RGBA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t *>(image.pixels.data());
@@ -90,6 +91,23 @@ void decodeStill(const std::uint8_t *bytes, std::size_t size, Image &image, bool
   config.output.u.RGBA.size = image.pixels.size() * sizeof(std::uint32_t);
   const VP8StatusCode status = WebPDecode(bytes, size, &config);
   WebPFreeDecBuffer(&config.output);
+  return status;
+}
+
+// Pictures without alpha come out with A = 255. A truncated or corrupt file
+// gives no picture at all, never a partial one. Reading the bitstream takes
+// most of a lossy picture's time, so libwebp's second thread rebuilds, filters
+// and scales each row of blocks meanwhile (docs/performance.md); a thread
+// that cannot start fails the decoding as lack of memory, and the picture is
+// then decoded on this thread alone.
+void decodeStill(const std::uint8_t *bytes, std::size_t size, Image &image, bool scaled) {
+  VP8StatusCode status = decodeStillOnce(bytes, size, image, scaled, true);
+  if (status == VP8_STATUS_OUT_OF_MEMORY) {
+    status = decodeStillOnce(bytes, size, image, scaled, false);
+  }
+  if (status == VP8_STATUS_OUT_OF_MEMORY) {
+    throw std::bad_alloc();
+  }
   if (status != VP8_STATUS_OK) {
     throw Failure("corrupt or truncated WebP picture");
   }
