@@ -344,6 +344,33 @@ TEST_F(ThumbCommandTest, ABatchWritesEveryGoodInputAndNamesEachBadOne) {
   EXPECT_EQ(run({"thumb", "-s", "32x32", "-o", "out/%s.png", "in/one.png"}).status, 0);
 }
 
+// Jobs run on several threads at once, and each warning names its own job's
+// picture, not one that another thread is working on.
+TEST_F(ThumbCommandTest, ABatchsWarningsEachNameTheirOwnPicture) {
+  fs::create_directory(file("in"));
+  fs::create_directory(file("out"));
+  std::vector<std::string> arguments = {"thumb", "-j", "4", "-s", "16", "-o", "out/%s.png"};
+  std::vector<std::string> expected;
+  for (int index = 0; index < 24; ++index) {
+    const std::string name = "in/p" + std::to_string(index) + ".png";
+    writePng(file(name), photo(90 + static_cast<std::uint32_t>(index), 60, 0, 50 + static_cast<unsigned>(index)));
+    std::vector<std::uint8_t> bytes = readBytes(file(name));
+    bytes.resize(bytes.size() - 12);  // the end chunk
+    writeBytes(file(name), bytes);
+    arguments.push_back(name);
+    expected.push_back("tessik32: " + name + ": warning: the file ends before its end chunk");
+  }
+  const Outcome outcome = run(arguments);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = outcome.err.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(outcome.err.substr(start, end - start));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
+}
+
 // A batch stopped by SIGTERM or SIGINT removes the temporary files it was
 // writing, then exits as a shell reports the signal. Each run is stopped at
 // another moment after its first thumbnail, in a batch that takes longer
