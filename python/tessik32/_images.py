@@ -142,19 +142,23 @@ def _decode_into_bitmap(jpeg: "Image.Image") -> numpy.ndarray:
 
 
 def _decode_jpeg(image: "Image.Image", reduction: int) -> Optional[numpy.ndarray]:
-    """A JPEG not loaded yet, read again from its own file and decoded at
-    `reduction` into a new bitmap; None for any other image. The image passed
-    stays as it was: it reads its file from the start when it loads."""
-    from PIL import Image
-
+    """A JPEG not loaded yet, decoded at `reduction` into a new bitmap from its
+    own file; None for any other image. The image passed stays as it was: it
+    reads its file from the start when it loads."""
     # Cameras write MPO files, a JPEG followed by more pictures; the first is
     # the one shown, and the only one read here.
     source = getattr(image, "fp", None)
-    if image.format not in _JPEG_FORMATS or not getattr(image, "tile", None) or source is None or image.tell() != 0:
+    if (image.format not in _JPEG_FORMATS or not getattr(image, "tile", None) or source is None or image.tell() != 0
+            or getattr(image, "decoderconfig", None)):
         return None
-    with Image.open(source) as jpeg:
-        if jpeg.format not in _JPEG_FORMATS or jpeg.size != image.size:
-            return None
+    # A shallow copy, whose draft(), mode and pixels are its own, reads the
+    # headers already parsed rather than opening the file again; it must not
+    # close the file, which stays the image's. (copy.copy would pickle the
+    # image, decoding it whole.)
+    jpeg = object.__new__(type(image))
+    jpeg.__dict__.update(image.__dict__)
+    jpeg._exclusive_fp = False
+    try:
         if reduction > 1:
             # draft() takes the largest reduction that leaves at least the
             # size asked for, which for these sides is exactly `reduction`.
@@ -162,6 +166,8 @@ def _decode_jpeg(image: "Image.Image", reduction: int) -> Optional[numpy.ndarray
         if jpeg.mode == "RGB":
             return _decode_into_bitmap(jpeg)
         return _rgba_bitmap(jpeg)
+    finally:
+        jpeg.fp = None
 
 
 def _upright_bitmap(image: "Image.Image", least: Optional[Tuple[int, int]], orientation: int) -> numpy.ndarray:

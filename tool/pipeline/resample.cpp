@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "pipeline/resample_kernels.h"
 #include "pipeline/srgb_tables.h"
 
 namespace tessik32_tool {
@@ -53,6 +54,58 @@ void samplesOf(const std::uint32_t *row, std::uint32_t width, bool linearLight, 
   }
 }
 
+// The plain loops, which ResampleKernels describes.
+void plainFilterBytesAcross(const AxisPlan &plan, const std::uint8_t *bytes, std::int32_t *filtered) {
+  for (std::uint32_t output = 0; output < plan.target; ++output) {
+    const std::int32_t *weights = &plan.weights[std::size_t{output} * plan.taps];
+    const std::uint8_t *pixel = bytes + std::size_t{plan.first[output]} * 4;
+    std::int32_t red = 0, green = 0, blue = 0;
+    for (std::uint32_t tap = 0; tap < plan.taps; ++tap, pixel += 4) {
+      red += weights[tap] * pixel[0];
+      green += weights[tap] * pixel[1];
+      blue += weights[tap] * pixel[2];
+    }
+    std::int32_t *out = filtered + std::size_t{output} * 4;
+    out[0] = filteredOf(std::int64_t{red} * 257);
+    out[1] = filteredOf(std::int64_t{green} * 257);
+    out[2] = filteredOf(std::int64_t{blue} * 257);
+    out[3] = 65535;
+  }
+}
+
+void plainStoreOpaqueRow(const std::int64_t *sums, std::uint32_t pixels, std::uint8_t *bytes) {
+  for (std::size_t index = 0; index < std::size_t{pixels} * 4; index += 4) {
+    for (std::size_t channel = 0; channel < 3; ++channel) {
+      bytes[index + channel] = eightBits(clampedSample(filteredOf(sums[index + channel])));
+    }
+    bytes[index + 3] = 255;
+  }
+}
+
+// An opaque row's alpha, 65535 throughout, is left out, its sums left 0.
+void plainWeighRowsDown(const std::int32_t *const *rows, const std::int32_t *weights, std::uint32_t taps,
+                   std::size_t lanes, bool opaque, std::int64_t *sums) {
+  std::fill(sums, sums + lanes, 0);
+  for (std::uint32_t tap = 0; tap < taps; ++tap) {
+    const std::int64_t weight = weights[tap];
+    if (weight == 0) {
+      continue;
+    }
+    const std::int32_t *row = rows[tap];
+    if (opaque) {
+      for (std::size_t index = 0; index < lanes; index += 4) {
+        sums[index] += weight * row[index];
+        sums[index + 1] += weight * row[index + 1];
+        sums[index + 2] += weight * row[index + 2];
+      }
+    } else {
+      for (std::size_t index = 0; index < lanes; ++index) {
+        sums[index] += weight * row[index];
+      }
+    }
+  }
+}
+
 }  // namespace
 
 Resampler::Resampler(Size source, Size target, const ResampleOptions &options, bool opaque,
@@ -61,6 +114,7 @@ Resampler::Resampler(Size source, Size target, const ResampleOptions &options, b
       down_(planAxis(source.height, target.height, options.filter)),
       linearLight_(options.linearLight),
       opaque_(opaque),
+      kernels_(options.vectorLoops ? avx2ResampleKernels() : nullptr),
       destination_(destination) {
   samples_.resize(std::size_t{source.width} * 4);
   if (across_.factor > 1 || down_.factor > 1) {
@@ -69,6 +123,7 @@ Resampler::Resampler(Size source, Size target, const ResampleOptions &options, b
   }
   window_.resize(std::size_t{down_.taps} * target.width * 4);
   columnSums_.resize(std::size_t{target.width} * 4);
+  windowRows_.resize(down_.taps);
 }
 
 void Resampler::takeRow(const std::uint32_t *row) {
@@ -165,30 +220,18 @@ void Resampler::finishBoxRow() {
 // which stays below 255 * 2^(kWeightBits + 1) < 2^29 and so fits 32 bits.
 // Alpha is 65535 throughout.
 void Resampler::filterBytesAcross(const std::uint8_t *bytes) {
-  const std::uint32_t taps = across_.taps;
-  std::int32_t *filtered = &window_[std::size_t{shrunkRows_ % down_.taps} * across_.target * 4];
-  for (std::uint32_t output = 0; output < across_.target; ++output) {
-    const std::int32_t *weights = &across_.weights[std::size_t{output} * taps];
-    const std::uint8_t *pixel = bytes + std::size_t{across_.first[output]} * 4;
-    std::int32_t red = 0, green = 0, blue = 0;
-    for (std::uint32_t tap = 0; tap < taps; ++tap, pixel += 4) {
-      red += weights[tap] * pixel[0];
-      green += weights[tap] * pixel[1];
-      blue += weights[tap] * pixel[2];
-    }
-    std::int32_t *out = filtered + std::size_t{output} * 4;
-    out[0] = filteredOf(std::int64_t{red} * 257);
-    out[1] = filteredOf(std::int64_t{green} * 257);
-    out[2] = filteredOf(std::int64_t{blue} * 257);
-    out[3] = 65535;
+  std::int32_t *filtered = nextWindowRow();
+  if (kernels_ != nullptr) {
+    kernels_->filterBytesAcross(across_, bytes, filtered);
+  } else {
+    plainFilterBytesAcross(across_, bytes, filtered);
   }
-  ++shrunkRows_;
   filterDownReady();
 }
 
 void Resampler::filterAcross(const std::uint16_t *samples) {
   const std::uint32_t taps = across_.taps;
-  std::int32_t *filtered = &window_[std::size_t{shrunkRows_ % down_.taps} * across_.target * 4];
+  std::int32_t *filtered = nextWindowRow();
   for (std::uint32_t output = 0; output < across_.target; ++output) {
     const std::int32_t *weights = &across_.weights[std::size_t{output} * taps];
     const std::uint16_t *sample = samples + std::size_t{across_.first[output]} * 4;
@@ -203,8 +246,13 @@ void Resampler::filterAcross(const std::uint16_t *samples) {
       filtered[std::size_t{output} * 4 + channel] = filteredOf(sums[channel]);
     }
   }
-  ++shrunkRows_;
   filterDownReady();
+}
+
+// The window's row for the next filtered row, which takes the place of the
+// oldest.
+std::int32_t *Resampler::nextWindowRow() {
+  return &window_[std::size_t{shrunkRows_++ % down_.taps} * across_.target * 4];
 }
 
 // Output row y needs filtered rows first[y] to first[y] + taps - 1; the
@@ -214,26 +262,14 @@ void Resampler::filterDownReady() {
   const std::uint32_t taps = down_.taps;
   const std::size_t width = std::size_t{across_.target} * 4;
   while (rowsMade_ < down_.target && down_.first[rowsMade_] + taps == shrunkRows_) {
-    std::fill(columnSums_.begin(), columnSums_.end(), 0);
-    const std::int32_t *weights = &down_.weights[std::size_t{rowsMade_} * taps];
     for (std::uint32_t tap = 0; tap < taps; ++tap) {
-      const std::int64_t weight = weights[tap];
-      if (weight == 0) {
-        continue;
-      }
-      const std::int32_t *row = &window_[std::size_t{(down_.first[rowsMade_] + tap) % taps} * width];
-      if (opaque_) {
-        // Alpha is 65535 throughout, and left out.
-        for (std::size_t index = 0; index < width; index += 4) {
-          columnSums_[index] += weight * row[index];
-          columnSums_[index + 1] += weight * row[index + 1];
-          columnSums_[index + 2] += weight * row[index + 2];
-        }
-      } else {
-        for (std::size_t index = 0; index < width; ++index) {
-          columnSums_[index] += weight * row[index];
-        }
-      }
+      windowRows_[tap] = &window_[std::size_t{(down_.first[rowsMade_] + tap) % taps} * width];
+    }
+    const std::int32_t *weights = &down_.weights[std::size_t{rowsMade_} * taps];
+    if (kernels_ != nullptr) {
+      kernels_->weighRowsDown(windowRows_.data(), weights, taps, width, columnSums_.data());
+    } else {
+      plainWeighRowsDown(windowRows_.data(), weights, taps, width, opaque_, columnSums_.data());
     }
     storeOutputRow(columnSums_.data(), rowsMade_);
     ++rowsMade_;
@@ -243,8 +279,12 @@ void Resampler::filterDownReady() {
 // Back to 8-bit R, G, B, A: colour is divided by alpha, both as filtered,
 // then clamped; a pixel whose alpha filters to 0 or below is transparent.
 void Resampler::storeOutputRow(const std::int64_t *sums, std::uint32_t row) {
-  const std::vector<std::uint8_t> &srgb = srgbTable();
   std::uint8_t *bytes = reinterpret_cast<std::uint8_t *>(destination_ + std::size_t{row} * across_.target);
+  if (opaque_ && !linearLight_) {
+    (kernels_ != nullptr ? kernels_->storeOpaqueRow : plainStoreOpaqueRow)(sums, across_.target, bytes);
+    return;
+  }
+  const std::vector<std::uint8_t> &srgb = srgbTable();
   for (std::size_t index = 0; index < std::size_t{across_.target} * 4; index += 4) {
     const std::int64_t alpha = opaque_ ? 65535 : filteredOf(sums[index + 3]);
     for (std::size_t channel = 0; channel < 3; ++channel) {

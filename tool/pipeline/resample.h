@@ -11,6 +11,8 @@
 
 namespace tessik32_tool {
 
+struct ResampleKernels;
+
 // How output pixels are made from the source's. Output pixel x covers the
 // source's [x * s, (x + 1) * s) with s = source / target on each axis, so the
 // picture's centre stays its centre and every source pixel counts.
@@ -68,6 +70,9 @@ struct ResampleOptions {
   Filter filter = Filter::kLanczos3;
   // Average in linear light rather than on the stored sRGB values.
   bool linearLight = false;
+  // Run the AVX2 loops where the CPU has them; false keeps the plain ones,
+  // which give the same bytes, for the tests to hold both to the model.
+  bool vectorLoops = true;
 };
 
 // Shrinks a picture whose rows arrive one at a time, top first, holding
@@ -92,6 +97,7 @@ class Resampler {
   void finishBoxRow();
   void filterBytesAcross(const std::uint8_t *bytes);
   void filterAcross(const std::uint16_t *samples);
+  std::int32_t *nextWindowRow();
   void filterDownReady();
   void storeOutputRow(const std::int64_t *sums, std::uint32_t row);
 
@@ -99,6 +105,7 @@ class Resampler {
   AxisPlan down_;
   bool linearLight_;
   bool opaque_;
+  const ResampleKernels *kernels_;  // the AVX2 loops, or null for the plain ones
   std::uint32_t rowsTaken_ = 0;
   std::uint32_t shrunkRows_ = 0;  // pre-shrunk rows filtered across so far
   std::uint32_t rowsMade_ = 0;    // output rows written
@@ -107,6 +114,7 @@ class Resampler {
   std::vector<std::uint16_t> shrunk_;    // one pre-shrunk row
   std::vector<std::int32_t> window_;     // rows filtered across, a ring of down_.taps
   std::vector<std::int64_t> columnSums_;
+  std::vector<const std::int32_t *> windowRows_;  // the rows an output row weighs, in order
   std::uint32_t *destination_;
 };
 

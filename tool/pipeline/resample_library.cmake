@@ -1,6 +1,7 @@
 # resample_library.cmake: the command's resampler and cover crop as a small shared library of two C functions, for the Python package.
 # It loads wherever the module does, and exports only those two.
 add_library(tessik32_resample SHARED ${PROJECT_SOURCE_DIR}/tool/pipeline/resample.cpp
+                                     ${PROJECT_SOURCE_DIR}/tool/pipeline/resample_avx2.cpp
                                      ${PROJECT_SOURCE_DIR}/tool/pipeline/resample_weights.cpp
                                      ${PROJECT_SOURCE_DIR}/tool/pipeline/cover.cpp
                                      ${PROJECT_SOURCE_DIR}/tool/pipeline/resample_abi.cpp)

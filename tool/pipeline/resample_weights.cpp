@@ -11,11 +11,15 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double sinc(double x) {
+// sinc(x) sinc(x / 3) from one sine, sin(pi x) being sin(3 t) = sin t (3 -
+// 4 sin^2 t) for t = pi x / 3: sines are most of the planner's time.
+double lanczos3(double x) {
   if (x == 0.0) {
     return 1.0;
   }
-  return std::sin(kPi * x) / (kPi * x);
+  const double third = std::sin(kPi * x / 3.0);
+  const double square = third * third;
+  return 3.0 * square * (3.0 - 4.0 * square) / (kPi * kPi * x * x);
 }
 
 // The kernel at distance x, in output pixels, and how far it reaches.
@@ -23,7 +27,7 @@ double kernel(Filter filter, double x) {
   const double distance = std::fabs(x);
   switch (filter) {
     case Filter::kLanczos3:
-      return distance < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
+      return distance < 3.0 ? lanczos3(x) : 0.0;
     case Filter::kCubic:
       // Catmull-Rom: the cubic through the neighbouring samples (B = 0, C = 1/2).
       if (distance < 1.0) {

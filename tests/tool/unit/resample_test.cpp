@@ -8,6 +8,7 @@
 
 #include "bitmaps.h"
 #include "pipeline/resample.h"
+#include "pipeline/resample_kernels.h"
 #include "pipeline/shrink.h"
 #include "pipeline/srgb_tables.h"
 #include "resample_model.h"
@@ -41,11 +42,12 @@ Image imageOf(const std::vector<std::uint32_t> &pixels, std::uint32_t width, std
 }
 
 std::vector<std::uint32_t> resampled(const std::vector<std::uint32_t> &pixels, Size source, Size target,
-                                     Filter filter, bool linearLight) {
+                                     Filter filter, bool linearLight, bool vectorLoops = true) {
   Image image = imageOf(pixels, source.width, source.height);
   ResampleOptions options;
   options.filter = filter;
   options.linearLight = linearLight;
+  options.vectorLoops = vectorLoops;
   const Image result = tessik32_tool::resamplePicture(image, target, options);
   EXPECT_EQ(result.width, target.width);
   EXPECT_EQ(result.height, target.height);
@@ -92,14 +94,40 @@ TEST(Resample, EveryFilterMatchesTheFloatModelWithinOneLevel) {
       const auto pixels = testPicture(random, size.source.width, size.source.height, alpha);
       for (const Filter filter : kFilters) {
         for (const bool linearLight : {false, true}) {
-          const auto made = resampled(pixels, size.source, size.target, filter, linearLight);
           const auto model = resample_model::resample(pixels, size.source.width, size.source.height,
                                                       size.target.width, size.target.height, filter, linearLight);
-          EXPECT_LE(resample_model::largestSeenDifference(made, model), 1.0)
-              << nameOf(filter) << (linearLight ? " linear light " : " ") << (alpha ? "with alpha " : "")
-              << size.source.width << "x" << size.source.height << " to " << size.target.width << "x"
-              << size.target.height;
+          for (const bool vectorLoops : {true, false}) {
+            const auto made = resampled(pixels, size.source, size.target, filter, linearLight, vectorLoops);
+            EXPECT_LE(resample_model::largestSeenDifference(made, model), 1.0)
+                << nameOf(filter) << (vectorLoops ? " " : " plain loops ") << (linearLight ? "linear light " : "")
+                << (alpha ? "with alpha " : "")
+                << size.source.width << "x" << size.source.height << " to " << size.target.width << "x"
+                << size.target.height;
+          }
         }
+      }
+    }
+  }
+}
+
+// The vector loops sum the same integers as the plain ones in another order,
+// so the bytes must be the same, at tap counts on either side of the four
+// they take at a time and at widths that leave a pixel over.
+TEST(Resample, TheVectorLoopsGiveThePlainLoopsBytes) {
+  if (tessik32_tool::avx2ResampleKernels() == nullptr) {
+    GTEST_SKIP() << "no vector loops on this CPU or build";
+  }
+  const Size sizes[][2] = {{{1000, 750}, {400, 300}}, {{500, 375}, {129, 97}}, {{375, 500}, {150, 200}},
+                           {{63, 45}, {31, 23}},      {{17, 9}, {16, 8}},      {{4000, 3000}, {201, 151}}};
+  Random random(7);
+  for (const auto &size : sizes) {
+    for (const bool alpha : {false, true}) {
+      const auto pixels = testPicture(random, size[0].width, size[0].height, alpha);
+      for (const Filter filter : kFilters) {
+        EXPECT_EQ(resampled(pixels, size[0], size[1], filter, false, true),
+                  resampled(pixels, size[0], size[1], filter, false, false))
+            << nameOf(filter) << (alpha ? " with alpha " : " ") << size[0].width << "x" << size[0].height << " to "
+            << size[1].width << "x" << size[1].height;
       }
     }
   }
