@@ -6,7 +6,9 @@
 // pictures of 800x600), FOLDER/huge.jpg (20480x13680, drawn a row at a
 // time), and the pictures of the PNG and WebP memory cases: FOLDER/12mp.png,
 // FOLDER/12mp.webp (4000x3000) and FOLDER/50mp.png (8660x5774). Everything is drawn from fixed seeds, so every run times the same
-// files.
+// files. `tessik32_thumb_pictures --twelve FOLDER` writes only
+// FOLDER/twelve/photo-NN.jpg: 20 distinct 4000x3000 photos, for the batch of
+// 1,000 (bench/pool_batch.py).
 #include <spng.h>
 #include <turbojpeg.h>
 #include <webp/encode.h>
@@ -248,9 +250,26 @@ void writeDrawn(const std::string &folder, const DrawnPicture &drawn) {
 
 }  // namespace
 
+// 20 distinct 12-megapixel landscapes, as a phone's or a camera's JPEGs.
+void writeTwelves(const std::string &folder) {
+  mkdir(folder.c_str(), 0777);
+  mkdir((folder + "/twelve").c_str(), 0777);
+  for (std::uint32_t index = 0; index < 20; ++index) {
+    Picture picture = blank(4000, 3000);
+    drawScene(picture, 0, 0, 4000, 3000, 200 + index);
+    char name[32];
+    std::snprintf(name, sizeof name, "/twelve/photo-%02u.jpg", static_cast<unsigned>(index));
+    writeJpeg(folder + name, picture);
+  }
+}
+
 int main(int argc, char **argv) {
+  if (argc == 3 && std::string(argv[1]) == "--twelve") {
+    writeTwelves(argv[2]);
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: tessik32_thumb_pictures FOLDER\n");
+    std::fprintf(stderr, "usage: tessik32_thumb_pictures [--twelve] FOLDER\n");
     return 2;
   }
   const std::string folder = argv[1];
