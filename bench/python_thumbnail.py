@@ -21,7 +21,7 @@ from PIL import Image, ImageCms
 
 import tessik32
 
-BOXES = [(128, 128), (200, 200), (400, 400), (1024, 1024)]
+BOXES = [(128, 128), (200, 200), (256, 256), (320, 320), (400, 400), (1024, 1024)]
 
 
 def draw_picture(path, width=4000, height=3000):
@@ -77,7 +77,7 @@ def main():
                    for name, _ in ways}
         sizes = f"{pillow_thumbnail(options.picture, box).size} {tessik32_thumbnail(options.picture, box).size}"
         print(f"{box[0]:>4}x{box[1]:<5}  {figures['Image.thumbnail']:>22}  {figures['tessik32.thumbnail']:>22}  "
-              f"{wall_ratio:>5.2f}, {cpu_ratio:.2f}  {sizes}")
+              f"{wall_ratio:>5.3f}, {cpu_ratio:.3f}  {sizes}")
 
 
 if __name__ == "__main__":
