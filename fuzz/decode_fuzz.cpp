@@ -13,7 +13,6 @@
 #include "pipeline/resample.h"
 #include "pipeline/shrink.h"
 #include "resample_model.h"
-#include "tessik32.h"
 
 namespace {
 
@@ -50,7 +49,8 @@ tessik32_tool::Size smaller(tessik32_tool::Size decoded) {
 
 // The same file shrunk while it is decoded must give, byte for byte, the
 // filter's shrink of the picture `whole` it decoded to without a sink: the
-// library's, or the command's resampler run over the whole picture.
+// library's, alpha weighted as the command weights it, or the command's
+// resampler run over the whole picture.
 void compareBandShrink(const std::uint8_t *data, std::size_t size, tessik32_tool::DecodeOptions options,
                        tessik32_tool::Image whole, const tessik32_tool::ResampleOptions &resample) {
   bool asked = false;
@@ -70,10 +70,13 @@ void compareBandShrink(const std::uint8_t *data, std::size_t size, tessik32_tool
   const tessik32_tool::Size target = asked ? smaller(decoded) : decoded;
   if (resample.filter != tessik32_tool::Filter::kLibrary && asked) {
     whole = tessik32_tool::resamplePicture(whole, target, resample);
-  } else if (target.width < whole.width || target.height < whole.height) {
-    if (resizeBitmapData(whole.pixels.data(), target.width, target.height, whole.width, whole.height) != 1) {
+  } else {
+    // The library's shrink as the command runs it, colour weighted by alpha.
+    tessik32_tool::Image shrunk;
+    if (!tessik32_tool::shrinkPicture(whole, target.width, target.height, shrunk)) {
       std::abort();
     }
+    whole = std::move(shrunk);
   }
   bool same = banded.width == target.width && banded.height == target.height;
   for (std::uint32_t row = 0; same && row < target.height; ++row) {

@@ -12,15 +12,18 @@
 
 namespace tessik32_tool {
 
-// Takes an opaque picture's rows a band at a time as they are decoded, so
-// that the whole picture need never be in memory.
+// Takes a picture's rows a band at a time as they are decoded, so that the
+// whole picture need never be in memory.
 class RowSink {
  public:
   virtual ~RowSink() = default;
-  // Whether to take the rows of a picture decoded at `decoded`, as stored,
-  // that is to be shown as `orientation` says. If not, the picture is
+  // Whether to take the rows of an opaque picture decoded at `decoded`, as
+  // stored, that is to be shown as `orientation` says. If not, the picture is
   // decoded whole, as without a sink.
   virtual bool accepts(Size decoded, Orientation orientation) = 0;
+  // The same for a picture that may have transparent pixels: its rows come
+  // with alpha as decoded, colour not weighted by it.
+  virtual bool acceptsWithAlpha(Size decoded, Orientation orientation) = 0;
   // Room for the next band: up to bandRows() rows (at least 1) of the
   // decoded width.
   virtual std::uint32_t bandRows() const = 0;
@@ -60,8 +63,9 @@ struct DecodeOptions {
   // The most pixels the picture may be decoded to: for a JPEG, counted at
   // the reduction it is decoded at.
   std::uint64_t maxPixels = kMaxPixels;
-  // Where a JPEG that is not CMYK or YCCK sends its rows, if the sink
-  // accepts them; other pictures are decoded whole. The pixel limit still
+  // Where a JPEG that is not CMYK or YCCK, or a PNG that is not interlaced,
+  // sends its rows, if the sink accepts them; other pictures are decoded
+  // whole. The pixel limit still
   // counts every pixel decoded.
   RowSink *rows = nullptr;
   // With a ticket, what the decoding takes is held against its budget

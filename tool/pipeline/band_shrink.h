@@ -14,10 +14,12 @@
 namespace tessik32_tool {
 
 // A row sink that gives byte for byte what shrinking the whole picture with
-// the same filter gives. The command's filters take each row as it arrives
-// (resample.h). The library's own shrinks each band across as it arrives and
-// keeps only the columns it keeps, then shrinks those down once every row is
-// in: memory for the narrow columns instead of the whole picture.
+// the same filter gives (shrink.h), alpha weighted as there. The command's
+// filters take each row as it arrives (resample.h). The library's own shrinks
+// each band across as it arrives and keeps only the columns it keeps, then
+// shrinks those down once every row is in: memory for the narrow columns
+// instead of the whole picture (twice that with alpha, which is shrunk beside
+// the colour).
 class BandShrink final : public RowSink {
  public:
   // `targetFor` gives the size to shrink a picture decoded at the given size,
@@ -26,7 +28,8 @@ class BandShrink final : public RowSink {
   explicit BandShrink(std::function<Size(Size, Orientation)> targetFor,
                       const ResampleOptions &resample = ResampleOptions{Filter::kLibrary, false});
 
-  bool accepts(Size decoded, Orientation orientation) override;
+  bool accepts(Size decoded, Orientation orientation) override { return start(decoded, orientation, false); }
+  bool acceptsWithAlpha(Size decoded, Orientation orientation) override { return start(decoded, orientation, true); }
   std::uint32_t bandRows() const override { return bandRows_; }
   std::uint32_t *band() override { return band_.data(); }
   // Throws Failure if the library refuses, which only lack of memory causes.
@@ -34,6 +37,10 @@ class BandShrink final : public RowSink {
   void finish(Image &image) override;
 
  private:
+  bool start(Size decoded, Orientation orientation, bool alpha);
+  void shrinkAcross(PixelVector &band, PixelVector &columns, std::uint32_t rows) const;
+  void shrinkDown(PixelVector &columns) const;
+
   std::function<Size(Size, Orientation)> targetFor_;
   ResampleOptions resample_;
   std::unique_ptr<Resampler> resampler_;
@@ -45,6 +52,11 @@ class BandShrink final : public RowSink {
   PixelVector band_;
   // target_.width columns of every source row, packed.
   PixelVector columns_;
+  // With alpha, for the library's shrink: the band's alpha and its columns,
+  // beside the weighted colour in band_ and columns_.
+  bool alpha_ = false;
+  PixelVector alphaBand_;
+  PixelVector alphaColumns_;
 };
 
 }  // namespace tessik32_tool

@@ -74,6 +74,32 @@ const Image &cropView(const Image &image, Image &copy) {
 // a low alpha is kept to the precision alpha leaves it (to within about
 // 255 / (2 * alpha) per channel); fully opaque regions keep the exact bytes
 // of a direct shrink.
+void splitAlpha(std::uint32_t *pixels, std::size_t count, std::uint32_t *alphas) {
+  for (std::size_t index = 0; index < count; ++index) {
+    std::uint8_t *colour = bytesOf(pixels[index]);
+    const std::uint32_t alpha = colour[3];
+    const std::uint8_t alphaAsColour[4] = {colour[3], 0, 0, 0};
+    std::memcpy(&alphas[index], alphaAsColour, sizeof alphaAsColour);
+    for (int channel = 0; channel < 3; ++channel) {
+      colour[channel] = premultiply(colour[channel], alpha);
+    }
+  }
+}
+
+void joinAlpha(std::uint32_t *pixels, std::size_t stride, const std::uint32_t *alphas, std::size_t alphaStride,
+               std::uint32_t width, std::uint32_t height) {
+  for (std::uint32_t row = 0; row < height; ++row) {
+    for (std::uint32_t column = 0; column < width; ++column) {
+      std::uint8_t *pixel = bytesOf(pixels[row * stride + column]);
+      const std::uint32_t alpha = bytesOf(alphas[row * alphaStride + column])[0];
+      for (int channel = 0; channel < 3; ++channel) {
+        pixel[channel] = unpremultiply(pixel[channel], alpha);
+      }
+      pixel[3] = static_cast<std::uint8_t>(alpha);
+    }
+  }
+}
+
 bool shrinkPicture(Image &image, std::uint32_t width, std::uint32_t height, Image &result) {
   // At its own size the library leaves every pixel as it is; weighting and
   // unweighting would lose colour under low alpha for nothing.
@@ -85,15 +111,7 @@ bool shrinkPicture(Image &image, std::uint32_t width, std::uint32_t height, Imag
   PixelVector alphas;
   if (!opaque) {
     alphas.resize(image.pixels.size());
-    for (std::size_t index = 0; index < image.pixels.size(); ++index) {
-      std::uint8_t *colour = bytesOf(image.pixels[index]);
-      const std::uint32_t alpha = colour[3];
-      const std::uint8_t alphaAsColour[4] = {colour[3], 0, 0, 0};
-      std::memcpy(&alphas[index], alphaAsColour, sizeof alphaAsColour);
-      for (int channel = 0; channel < 3; ++channel) {
-        colour[channel] = premultiply(colour[channel], alpha);
-      }
-    }
+    splitAlpha(image.pixels.data(), image.pixels.size(), alphas.data());
   }
   if (resizeBitmapData(image.pixels.data(), width, height, image.width, image.height) != 1) {
     return false;
@@ -104,16 +122,7 @@ bool shrinkPicture(Image &image, std::uint32_t width, std::uint32_t height, Imag
   // The library leaves the result in the top-left corner at the old stride.
   result = copyRectangle(image, 0, 0, width, height);
   if (!opaque) {
-    for (std::uint32_t row = 0; row < height; ++row) {
-      for (std::uint32_t column = 0; column < width; ++column) {
-        std::uint8_t *pixel = bytesOf(result.pixels[std::size_t{row} * width + column]);
-        const std::uint32_t alpha = bytesOf(alphas[std::size_t{row} * image.width + column])[0];
-        for (int channel = 0; channel < 3; ++channel) {
-          pixel[channel] = unpremultiply(pixel[channel], alpha);
-        }
-        pixel[3] = static_cast<std::uint8_t>(alpha);
-      }
-    }
+    joinAlpha(result.pixels.data(), width, alphas.data(), image.width, width, height);
   }
   return true;
 }

@@ -2,6 +2,7 @@
 #ifndef TESSIK32_TOOL_SHRINK_H
 #define TESSIK32_TOOL_SHRINK_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "picture/image.h"
@@ -23,6 +24,16 @@ const Image &cropView(const Image &image, Image &copy);
 // its size is returned as it is. `image` is used up.
 // Returns false if the library refuses (which only lack of memory can cause).
 bool shrinkPicture(Image &image, std::uint32_t width, std::uint32_t height, Image &result);
+
+// The library's box averages bytes 0 to 2 alone, so alpha goes through it
+// beside the colour: splitAlpha() weights each of `count` pixels' colour by
+// its alpha (premultiplied) in place and puts the alpha in byte 0 of the same
+// pixel of `alphas`; once both are shrunk to the same size, joinAlpha()
+// divides each colour by the alpha shrunk with it, which becomes its byte 3.
+// Both buffers hold `height` rows of `width` pixels, each at its own stride.
+void splitAlpha(std::uint32_t *pixels, std::size_t count, std::uint32_t *alphas);
+void joinAlpha(std::uint32_t *pixels, std::size_t stride, const std::uint32_t *alphas, std::size_t alphaStride,
+               std::uint32_t width, std::uint32_t height);
 
 // The whole picture shrunk to `size` (each side at most the picture's) with
 // one of the command's own filters (resample.h); `image` is used up. A

@@ -157,18 +157,22 @@ Bytes flatLosslessWebp() {
 // Decoders' buffers count against the memory a picture may take (1088 MiB,
 // the pixels at the limit and a sixteenth): libwebp's lossless decoder keeps
 // a second copy of the pixels, and 16-bit PNG rows inflated whole take twice
-// the pixels' memory. Files that would pass it are refused from their
-// headers, before anything is decoded; a file within it is not.
+// the pixels' memory (an interlaced PNG is decoded whole even for a
+// thumbnail; any other streams its rows). Files that would pass it are
+// refused from their headers, before anything is decoded; a file within it
+// is not.
 TEST_F(ToolTest, ADecodingThatWouldPassTheMemoryLimitIsRefusedFirst) {
   Bytes png16 = pngHeaderOnly(10000, 10000);
   png16[24] = 16, png16[25] = 6;  // 16-bit RGBA
   putBigEndian(png16, 29, fixtures::crc32(&png16[12], 17), 4);
+  Bytes interlaced16 = png16;
+  interlaced16[28] = 1;
+  putBigEndian(interlaced16, 29, fixtures::crc32(&interlaced16[12], 17), 4);
   Bytes png8 = pngHeaderOnly(16000, 16000);
   // An empty image data chunk, then the end.
   const Bytes end = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E,
                      0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-  png16.insert(png16.end(), end.begin(), end.end());
-  png8.insert(png8.end(), end.begin(), end.end());
+  for (Bytes *png : {&png16, &interlaced16, &png8}) png->insert(png->end(), end.begin(), end.end());
   struct Case {
     const char *name;
     Bytes file;
@@ -176,8 +180,9 @@ TEST_F(ToolTest, ADecodingThatWouldPassTheMemoryLimitIsRefusedFirst) {
   };
   const Case cases[] = {
       {"flat.webp", flatLosslessWebp(), true},
-      {"deep.png", png16, true},
-      {"wide.png", png8, false},  // 1000 MiB of pixels, its rows inflated in their memory
+      {"deep.png", interlaced16, true},
+      {"streamed.png", png16, false},  // its rows go to the shrink as they come
+      {"wide.png", png8, false},       // 1000 MiB of pixels, its rows inflated in their memory
   };
   for (const Case &test : cases) {
     writeBytes(file(test.name), test.file);

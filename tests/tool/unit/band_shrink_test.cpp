@@ -119,17 +119,26 @@ struct SpngFree {
 };
 
 // The picture as a PNG of the colour type (grey from the red byte), 8 or 16
-// bits a sample (16-bit samples repeat the byte), interlaced or not.
+// bits a sample (16-bit samples repeat the byte), interlaced or not, with a
+// transparent colour if given.
 std::vector<std::uint8_t> pngBytes(const Picture &picture, std::uint8_t colourType, std::uint8_t depth,
-                                   bool interlaced) {
+                                   bool interlaced, const spng_trns *transparency = nullptr) {
   std::unique_ptr<spng_ctx, SpngFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
   spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr header{picture.width, picture.height, depth, colourType, 0, 0, static_cast<std::uint8_t>(interlaced)};
   spng_set_ihdr(context.get(), &header);
-  const int channels = colourType == SPNG_COLOR_TYPE_GRAYSCALE ? 1 : colourType == SPNG_COLOR_TYPE_TRUECOLOR ? 3 : 4;
+  if (transparency != nullptr) {
+    spng_trns copy = *transparency;
+    spng_set_trns(context.get(), &copy);
+  }
+  // The bytes of each pixel that the colour type stores, in order.
+  const std::vector<int> channels = colourType == SPNG_COLOR_TYPE_GRAYSCALE         ? std::vector<int>{0}
+                                    : colourType == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? std::vector<int>{0, 3}
+                                    : colourType == SPNG_COLOR_TYPE_TRUECOLOR       ? std::vector<int>{0, 1, 2}
+                                                                                    : std::vector<int>{0, 1, 2, 3};
   std::vector<std::uint8_t> samples;
   for (std::uint32_t pixel : picture.pixels) {
-    for (int channel = 0; channel < channels; ++channel) {
+    for (int channel : channels) {
       for (int byte = 0; byte < depth / 8; ++byte) samples.push_back(byteOf(pixel, channel));
     }
   }
@@ -142,42 +151,97 @@ std::vector<std::uint8_t> pngBytes(const Picture &picture, std::uint8_t colourTy
   return bytes;
 }
 
-// Opaque PNGs are inflated a row at a time into the sink; those with alpha,
-// and interlaced ones, are declined and decoded whole. Either way the result
-// is the model's shrink of the whole picture.
+// The photo with alpha that runs from 0 to 255 across and down, and columns
+// and a corner that are fully transparent, so that hidden colour lies next to
+// seen colour in every band.
+Picture withAlpha(Picture picture) {
+  for (std::uint32_t row = 0; row < picture.height; ++row) {
+    for (std::uint32_t column = 0; column < picture.width; ++column) {
+      std::uint32_t &pixel = picture.pixels[std::size_t{row} * picture.width + column];
+      const bool hidden = column % 23 == 0 || (row < 40 && column < 40);
+      const auto alpha = static_cast<std::uint8_t>(hidden ? 0 : (column * 5 + row * 3) % 256);
+      pixel = pixelFromBytes(byteOf(pixel, 0), byteOf(pixel, 1), byteOf(pixel, 2), alpha);
+    }
+  }
+  return picture;
+}
+
+// The command's shrink of the whole decoded picture with the filter, alpha
+// weighted as it weights it.
+Picture shrunkWhole(const tessik32_tool::Image &image, Size target, const ResampleOptions &resample) {
+  if (resample.filter != Filter::kLibrary) {
+    return resampledWhole(image, target, resample);
+  }
+  tessik32_tool::Image copy = image;
+  tessik32_tool::Image result;
+  EXPECT_TRUE(tessik32_tool::shrinkPicture(copy, target.width, target.height, result));
+  return asPicture(result);
+}
+
+// PNGs that are not interlaced are inflated a row at a time into the sink,
+// those with alpha too; interlaced ones are declined and decoded whole.
+// Either way the result is, byte for byte, the same filter's shrink of the
+// whole picture: for an opaque picture and the library's filter, the model's.
 TEST(BandShrink, GivesAPngsWholeShrinkByteForByte) {
+  const Picture opaqueRgba = photo(300, 200, 0, 8);
+  // A colour the photo has, to be made transparent wherever it is.
+  const std::uint32_t keyed = opaqueRgba.pixels[100 * 300 + 150];
+  spng_trns key{};
+  key.red = byteOf(keyed, 0);
+  key.green = byteOf(keyed, 1);
+  key.blue = byteOf(keyed, 2);
   const struct {
     const char *name;
+    Picture picture;
     std::uint8_t colourType, depth;
     bool interlaced;
-    std::uint32_t width, height;
     Size target;
     bool streamed;
+    const spng_trns *transparency;
   } cases[] = {
-      {"rgb, many bands", SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 1000, 700, {100, 70}, true},
-      {"grey to one pixel", SPNG_COLOR_TYPE_GRAYSCALE, 8, false, 333, 777, {1, 1}, true},
-      {"rgb 16-bit, the width kept", SPNG_COLOR_TYPE_TRUECOLOR, 16, false, 640, 480, {640, 100}, true},
-      {"rgb, one band holds every row", SPNG_COLOR_TYPE_TRUECOLOR, 8, false, 5, 3000, {2, 3}, true},
-      {"rgba: declined", SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, 300, 200, {30, 20}, false},
-      {"interlaced: declined", SPNG_COLOR_TYPE_TRUECOLOR, 8, true, 300, 200, {30, 20}, false},
+      {"rgb, many bands", photo(1000, 700, 0, 8), SPNG_COLOR_TYPE_TRUECOLOR, 8, false, {100, 70}, true, nullptr},
+      {"grey to one pixel", photo(333, 777, 0, 8), SPNG_COLOR_TYPE_GRAYSCALE, 8, false, {1, 1}, true, nullptr},
+      {"rgb 16-bit, the width kept", photo(640, 480, 0, 8), SPNG_COLOR_TYPE_TRUECOLOR, 16, false, {640, 100}, true,
+       nullptr},
+      {"rgb, one band holds every row", photo(5, 3000, 0, 8), SPNG_COLOR_TYPE_TRUECOLOR, 8, false, {2, 3}, true,
+       nullptr},
+      {"rgba, many bands", withAlpha(photo(1000, 700, 0, 8)), SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, {100, 70},
+       true, nullptr},
+      {"rgba 16-bit, the height kept", withAlpha(photo(640, 120, 0, 8)), SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, false,
+       {211, 120}, true, nullptr},
+      {"grey and alpha", withAlpha(photo(333, 777, 0, 8)), SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, false, {50, 77}, true,
+       nullptr},
+      {"rgba, every pixel opaque", opaqueRgba, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, false, {30, 20}, true, nullptr},
+      {"rgb with a transparent colour", opaqueRgba, SPNG_COLOR_TYPE_TRUECOLOR, 8, false, {30, 20}, true,
+       &key},
+      {"interlaced: declined", photo(300, 200, 0, 8), SPNG_COLOR_TYPE_TRUECOLOR, 8, true, {30, 20}, false, nullptr},
+      {"interlaced rgba: declined", withAlpha(photo(300, 200, 0, 8)), SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, true,
+       {30, 20}, false, nullptr},
   };
   for (const auto &testCase : cases) {
-    SCOPED_TRACE(testCase.name);
-    const std::vector<std::uint8_t> bytes =
-        pngBytes(photo(testCase.width, testCase.height, 0, 8), testCase.colourType, testCase.depth, testCase.interlaced);
+    const std::vector<std::uint8_t> bytes = pngBytes(testCase.picture, testCase.colourType, testCase.depth,
+                                                     testCase.interlaced, testCase.transparency);
     const tessik32_tool::Image whole = tessik32_tool::decode(bytes.data(), bytes.size(), "whole.png");
-    bool asked = false;
-    BandShrink shrink(
-        [&](Size decoded, Orientation) {
-          asked = true;
-          return decoded.width == testCase.width ? testCase.target : decoded;
-        });
-    DecodeOptions options;
-    options.rows = &shrink;
-    const tessik32_tool::Image banded = tessik32_tool::decode(bytes.data(), bytes.size(), "banded.png", options);
-    EXPECT_EQ(asked, testCase.streamed);
-    const Picture expected = testCase.streamed ? modelShrink(whole, testCase.target) : asPicture(whole);
-    EXPECT_EQ(difference(asPicture(banded), expected).largest, 0);
+    for (const Filter filter : {Filter::kLibrary, Filter::kLanczos3}) {
+      SCOPED_TRACE(std::string(testCase.name) + (filter == Filter::kLibrary ? ", library" : ", lanczos3"));
+      const ResampleOptions resample{filter, false};
+      bool asked = false;
+      BandShrink shrink(
+          [&](Size decoded, Orientation) {
+            asked = true;
+            return decoded.width == testCase.picture.width ? testCase.target : decoded;
+          },
+          resample);
+      DecodeOptions options;
+      options.rows = &shrink;
+      const tessik32_tool::Image banded = tessik32_tool::decode(bytes.data(), bytes.size(), "banded.png", options);
+      EXPECT_EQ(asked, testCase.streamed);
+      const bool modelled = whole.knownOpaque && filter == Filter::kLibrary;
+      const Picture expected = !testCase.streamed ? asPicture(whole)
+                               : modelled         ? modelShrink(whole, testCase.target)
+                                                  : shrunkWhole(whole, testCase.target, resample);
+      EXPECT_EQ(difference(asPicture(banded), expected).largest, 0);
+    }
   }
 }
 

@@ -355,10 +355,12 @@ Image decodePng(const std::uint8_t *bytes, std::size_t size, const DecodeOptions
   Image image;
   image.orientation = chunks.orientation;
   image.knownOpaque = chunks.opaque;
-  // Only an opaque picture's rows go to a sink; interlaced ones arrive in
-  // seven passes, and are decoded whole by libspng.
-  if (options.rows && header.interlace_method == SPNG_INTERLACE_NONE && chunks.opaque &&
-      options.rows->accepts(Size{header.width, header.height}, image.orientation)) {
+  // Interlaced pictures arrive in seven passes, each over the whole picture,
+  // so no row is complete before the last: they are decoded whole by libspng.
+  const Size decoded{header.width, header.height};
+  if (options.rows && header.interlace_method == SPNG_INTERLACE_NONE &&
+      (chunks.opaque ? options.rows->accepts(decoded, image.orientation)
+                     : options.rows->acceptsWithAlpha(decoded, image.orientation))) {
     // Only the inflater's blocks of rows and a row or two are the decoder's own.
     holdDecodeMemory(PngRowInflater::memoryFor(std::uint64_t{header.width} * 8) + std::uint64_t{header.width} * 16, 0,
                      false, options);
