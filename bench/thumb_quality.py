@@ -2,10 +2,12 @@
 """thumb_quality.py: how close tessik32 thumb's and vipsthumbnail's pictures come to a float64 Lanczos3 reference, where dots land, and how much a zone plate aliases.
 
 Run by scripts/bench-thumbs after the timings. Every program gets the same
-decoded picture, written as a PNG, so that only the resampling differs. The
-reference is a Lanczos3 filter in float64 over the whole picture, with output
-pixel x covering the source's [x * s, (x + 1) * s). Figures are printed,
-never judged pass or fail by a test.
+decoded picture, written as a PNG, so that only the resampling differs; then
+each reads JPEG and WebP files itself, so that its decoder's reduction counts
+too. The reference is a Lanczos3 filter in float64 over the whole picture
+(decoded whole by Pillow for the files), with output pixel x covering the
+source's [x * s, (x + 1) * s). Figures are printed, never judged pass or
+fail by a test.
 """
 import argparse
 import os
@@ -117,13 +119,36 @@ def aliasing(made, side):
 
 
 def thumbnails(programs, source, box, folder):
-    """Each program's thumbnail of the PNG `source` into a box x box box, as arrays."""
+    """Each program's thumbnail of the picture file `source` into a box x box box, as arrays."""
     made = {}
     for label, command in programs.items():
         out = os.path.join(folder, label.replace(" ", "_") + ".png")
         subprocess.run(command(source, box, out), check=True, stdout=subprocess.DEVNULL)
         made[label] = numpy.array(Image.open(out).convert("RGB"))
     return made
+
+
+def from_files(programs, pictures, folder):
+    """Each program's thumbnails of JPEG and lossy WebP files, read by its own decoder, against the whole picture's."""
+    files = [os.path.join(pictures, name) for name in ("photo.jpg", "12mp.webp")]
+    # The photo and the zone plate as WebPs too, written by Pillow's libwebp.
+    for name, picture in (("photo.png", None), ("plate", zone_plate(2000))):
+        path = os.path.join(pictures, name)
+        if picture is None and not os.path.exists(path):
+            continue
+        source = Image.open(path) if picture is None else Image.fromarray(picture)
+        files.append(os.path.join(folder, name.split(".")[0] + ".webp"))
+        source.convert("RGB").save(files[-1], quality=90)
+    print("| file, read by each program | box | " + " | ".join(f"{label} PSNR, SSIM" for label in programs) + " |")
+    print("|---|---|" + "---|" * len(programs))
+    for path in (path for path in files if os.path.exists(path)):
+        picture = numpy.array(Image.open(path).convert("RGB"))
+        for box in (100, 200, 400):
+            cells = []
+            for result in thumbnails(programs, path, box, folder).values():
+                ideal = reference(picture, result.shape[1], result.shape[0])
+                cells.append(f"{psnr(result, ideal):.1f} dB, {ssim(result, ideal):.4f}")
+            print(f"| {os.path.basename(path)} | {box} | " + " | ".join(cells) + " |")
 
 
 def main():
@@ -188,6 +213,9 @@ def main():
         for box in boxes:
             cells = [measure(result) for result in thumbnails(programs, source, box, folder).values()]
             print(f"| {description} | {box} | " + " | ".join(cells) + " |")
+
+    print()
+    from_files(programs, pictures, folder)
 
 if __name__ == "__main__":
     main()
