@@ -202,7 +202,9 @@ def test_thumbnail_keeps_the_icc_profile_and_leaves_the_image_as_it_was(tmp_path
     assert thumbnail.info["icc_profile"] == profile
     assert image.size == (400, 300)
     image.load()
-    assert image.size == (400, 300)
+    assert (image.mode, image.size) == ("RGB", (400, 300))
+    # Its file still open and its own decoder's state untouched, it loads the whole picture.
+    numpy.testing.assert_array_equal(numpy.array(image), numpy.array(Image.open(tmp_path / name)))
 
 
 def test_thumbnail_turns_the_picture_upright_first(tmp_path):
