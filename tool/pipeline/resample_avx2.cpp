@@ -99,8 +99,8 @@ TESSIK32_AVX2_CODE void storeOpaqueRow(const std::int64_t *sums, std::uint32_t p
   }
   if (pixel < pixels) {
     const __m256i last = clampedSamples(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sums + std::size_t{pixel} * 4)));
-    alignas(32) std::int64_t values[4];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(values), last);
+    std::int64_t values[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(values), last);
     for (std::size_t channel = 0; channel < 3; ++channel) {
       bytes[std::size_t{pixel} * 4 + channel] = static_cast<std::uint8_t>(((values[channel] + 128) * 65281) >> 24);
     }

@@ -9,6 +9,12 @@ target_include_directories(tessik32_resample PRIVATE ${PROJECT_SOURCE_DIR}/tool)
 set_target_properties(tessik32_resample PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
                                                    PREFIX "${CMAKE_SHARED_LIBRARY_PREFIX}")
 tessik32_warnings(tessik32_resample)
+if(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # As for the library's AVX2 sweep: GCC leaves the stack unaligned for
+  # 256-bit spills on Windows, so the moves are assembled unaligned.
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/tool/pipeline/resample_avx2.cpp PROPERTIES
+                              COMPILE_OPTIONS "-Wa,-muse-unaligned-vector-move")
+endif()
 if(WIN32)
   # The C++ runtime linked in: the wheel carries no other DLL.
   set_target_properties(tessik32_resample PROPERTIES PREFIX "")
