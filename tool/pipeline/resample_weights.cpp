@@ -11,23 +11,54 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// sinc(x) sinc(x / 3) from one sine, sin(pi x) being sin(3 t) = sin t (3 -
-// 4 sin^2 t) for t = pi x / 3: sines are most of the planner's time.
-double lanczos3(double x) {
-  if (x == 0.0) {
-    return 1.0;
+// sinc(x) sinc(x / 3) given sin(pi x / 3), since sin(pi x) is sin(3 t) =
+// sin t (3 - 4 sin^2 t) for t = pi x / 3. Near 0, where a sine carried from
+// sample to sample is least accurate relative to itself, it is taken afresh.
+double lanczos3(double x, double third) {
+  if (std::fabs(x) >= 3.0) {
+    return 0.0;
   }
-  const double third = std::sin(kPi * x / 3.0);
+  if (std::fabs(x) < 1e-3) {
+    if (x == 0.0) {
+      return 1.0;
+    }
+    third = std::sin(kPi * x / 3.0);
+  }
   const double square = third * third;
   return 3.0 * square * (3.0 - 4.0 * square) / (kPi * kPi * x * x);
 }
+
+// A rotation by pi step / 3, the angle between two samples' sines below.
+struct Rotation {
+  double sine, cosine;
+};
+
+Rotation rotationBy(double step) { return Rotation{std::sin(kPi * step / 3.0), std::cos(kPi * step / 3.0)}; }
+
+// sin(pi x / 3) at x0, x0 + step, x0 + 2 step, ...: one rotation a sample in
+// place of a sine, drifting by about a rounding a sample, which over the few
+// dozen samples of an output stays far below the weights' 2^-20.
+class ThirdSines {
+ public:
+  ThirdSines(double x0, Rotation step) : sine_(std::sin(kPi * x0 / 3.0)), cosine_(std::cos(kPi * x0 / 3.0)), step_(step) {}
+  double value() const { return sine_; }
+  void next() {
+    const double sine = sine_ * step_.cosine + cosine_ * step_.sine;
+    cosine_ = cosine_ * step_.cosine - sine_ * step_.sine;
+    sine_ = sine;
+  }
+
+ private:
+  double sine_, cosine_;
+  Rotation step_;
+};
 
 // The kernel at distance x, in output pixels, and how far it reaches.
 double kernel(Filter filter, double x) {
   const double distance = std::fabs(x);
   switch (filter) {
     case Filter::kLanczos3:
-      return distance < 3.0 ? lanczos3(x) : 0.0;
+      return lanczos3(x, std::sin(kPi * x / 3.0));
     case Filter::kCubic:
       // Catmull-Rom: the cubic through the neighbouring samples (B = 0, C = 1/2).
       if (distance < 1.0) {
@@ -81,7 +112,8 @@ OutputWeights boxWeights(std::uint32_t source, std::uint32_t target, std::uint32
 // at its centre's distance from the output's centre, times the source pixels
 // it stands for (the last block may be narrower). Samples past the picture's
 // edges do not exist, and the weights left are scaled to sum to 1.
-OutputWeights kernelWeights(const AxisPlan &plan, Filter filter, std::uint32_t output) {
+// For Lanczos3, `step` turns one whole block's sine into the next's.
+OutputWeights kernelWeights(const AxisPlan &plan, Filter filter, Rotation step, std::uint32_t output) {
   const double scale = static_cast<double>(plan.source) / plan.target;
   const double centre = (output + 0.5) * scale;
   const double reach = kernelRadius(filter) * scale;
@@ -92,11 +124,18 @@ OutputWeights kernelWeights(const AxisPlan &plan, Filter filter, std::uint32_t o
   const std::int64_t end = std::min<std::int64_t>(highest + 1, plan.shrunk);
   OutputWeights result;
   result.first = static_cast<std::uint32_t>(begin);
+  result.weights.reserve(static_cast<std::size_t>(std::max<std::int64_t>(end - begin, 0)));
+  // Lanczos3's sines carried along the whole blocks, whose centres are
+  // factor / scale apart.
+  const bool isLanczos3 = filter == Filter::kLanczos3;
+  ThirdSines sines(isLanczos3 ? (static_cast<double>(begin) * factor + factor / 2.0 - centre) / scale : 0.0, step);
   double total = 0.0;
-  for (std::int64_t sample = begin; sample < end; ++sample) {
+  for (std::int64_t sample = begin; sample < end; ++sample, sines.next()) {
     const double left = static_cast<double>(sample) * factor;
     const double right = std::min(left + factor, static_cast<double>(plan.source));
-    const double weight = kernel(filter, ((left + right) / 2.0 - centre) / scale) * (right - left);
+    const double x = ((left + right) / 2.0 - centre) / scale;
+    const double value = isLanczos3 && right - left == factor ? lanczos3(x, sines.value()) : kernel(filter, x);
+    const double weight = value * (right - left);
     result.weights.push_back(weight);
     total += weight;
   }
@@ -114,6 +153,8 @@ OutputWeights kernelWeights(const AxisPlan &plan, Filter filter, std::uint32_t o
   return result;
 }
 
+constexpr double kWeightScale = static_cast<double>(std::int64_t{1} << kWeightBits);
+
 // Rounds the weights to fixed point and gives the rounding's remainder to
 // the largest, so that they sum to exactly 2^kWeightBits: a flat area then
 // stays exactly flat.
@@ -122,7 +163,8 @@ std::vector<std::int32_t> fixedWeights(const std::vector<double> &weights) {
   std::int64_t sum = 0;
   std::size_t largest = 0;
   for (std::size_t tap = 0; tap < weights.size(); ++tap) {
-    fixed[tap] = static_cast<std::int32_t>(std::llround(std::ldexp(weights[tap], kWeightBits)));
+    // Scaling by a power of two is exact, as ldexp is.
+    fixed[tap] = static_cast<std::int32_t>(std::llround(weights[tap] * kWeightScale));
     sum += fixed[tap];
     largest = weights[tap] > weights[largest] ? tap : largest;
   }
@@ -159,8 +201,10 @@ AxisPlan planAxis(std::uint32_t source, std::uint32_t target, Filter filter) {
   plan.factor = preShrinkFactor(source, target, filter);
   plan.shrunk = static_cast<std::uint32_t>((std::uint64_t{source} + plan.factor - 1) / plan.factor);
   std::vector<OutputWeights> outputs(target);
+  const Rotation step = rotationBy(plan.factor / (static_cast<double>(source) / target));
   for (std::uint32_t output = 0; output < target; ++output) {
-    outputs[output] = filter == Filter::kBox ? boxWeights(source, target, output) : kernelWeights(plan, filter, output);
+    outputs[output] =
+        filter == Filter::kBox ? boxWeights(source, target, output) : kernelWeights(plan, filter, step, output);
     plan.taps = std::max(plan.taps, static_cast<std::uint32_t>(outputs[output].weights.size()));
   }
   plan.first.resize(target);
