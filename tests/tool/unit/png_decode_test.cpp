@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "formats/decode.h"
 #include "model.h"
 #include "pipeline/band_shrink.h"
+#include "pipeline/shrink.h"
 #include "warning_lines.h"
 
 namespace {
@@ -453,6 +455,95 @@ TEST(PngDecoder, RefusesDamagedInterlacedDataAsAnyOther) {
   const tessik32_tool::Image forgiven = decoded(pngFile(parts, trailing, 40));
   EXPECT_EQ(forgiven.pixels, image.pixels);
   EXPECT_NE(warnings.joined().find("goes on after the end of its stream"), std::string::npos) << warnings.joined();
+}
+
+// A transparent colour beyond what the samples can hold is read by its low
+// bits, as libpng reads it: a 1-bit picture's 255 picks white, 0xfffe black.
+// Whole, shrunk while decoded and interlaced, the pixels are alike, and the
+// fault is noted once.
+TEST(PngDecoder, ReadsAnOutOfRangeTransparentColourByItsLowBits) {
+  const struct {
+    const char *name;
+    std::uint8_t colourType, depth;
+    std::uint16_t key;
+  } cases[] = {
+      {"grey1White", 0, 1, 0x00ff}, {"grey1Black", 0, 1, 0xfffe}, {"grey2White", 0, 2, 0x00ff},
+      {"grey2HighBits", 0, 2, 0x0101}, {"grey4White", 0, 4, 0x00ff}, {"grey4HighBits", 0, 4, 0x0101},
+      {"grey8HighByte", 0, 8, 0x0105}, {"rgb8HighByte", 2, 8, 0x0105},
+  };
+  constexpr std::uint32_t kWidth = 18, kHeight = 10;
+  static const std::uint32_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  for (const auto &testCase : cases) {
+    const std::uint32_t maximum = (1u << testCase.depth) - 1, channels = channelsOf(testCase.colourType);
+    // Every sample value, each on a diagonal; an RGB pixel has it in each channel.
+    const auto sampleAt = [maximum](std::uint32_t x, std::uint32_t y) { return (x + y) % (maximum + 1); };
+    const auto packed = [&](std::uint32_t y, std::uint32_t firstColumn, std::uint32_t step) {
+      Bytes row;
+      std::size_t bit = 0;
+      for (std::uint32_t x = firstColumn; x < kWidth; x += step) {
+        for (std::uint32_t channel = 0; channel < channels; ++channel, bit += testCase.depth) {
+          if (bit % 8 == 0) row.push_back(0);
+          row.back() |= static_cast<std::uint8_t>(sampleAt(x, y) << (8 - testCase.depth - bit % 8));
+        }
+      }
+      return row;
+    };
+    PngParts parts;
+    appendBigEndian(parts.header, kWidth);
+    appendBigEndian(parts.header, kHeight);
+    parts.header.insert(parts.header.end(), {testCase.depth, testCase.colourType, 0, 0, 0});
+    for (std::uint32_t channel = 0; channel < channels; ++channel) {
+      parts.transparency.insert(parts.transparency.end(), {static_cast<std::uint8_t>(testCase.key >> 8),
+                                                           static_cast<std::uint8_t>(testCase.key)});
+    }
+    std::vector<std::uint32_t> pixels;
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+      parts.rows.push_back(packed(y, 0, 1));
+      for (std::uint32_t x = 0; x < kWidth; ++x) {
+        const auto value = static_cast<std::uint8_t>(sampleAt(x, y) * (255 / maximum));
+        const bool keyed = sampleAt(x, y) == testCase.key % (maximum + 1);
+        const std::uint8_t rgba[4] = {value, value, value, static_cast<std::uint8_t>(keyed ? 0 : 255)};
+        std::uint32_t pixel;
+        std::memcpy(&pixel, rgba, 4);
+        pixels.push_back(pixel);
+      }
+    }
+    parts.pixelBytes = channels * testCase.depth < 8 ? 1 : channels * testCase.depth / 8;
+    const Bytes plain = pngFile(parts, zlib(filtered(parts.rows, parts.pixelBytes, {0, 1, 4})), 40);
+    Bytes passRows;
+    for (const auto &pass : kPasses) {
+      for (std::uint32_t y = pass[1]; y < kHeight && pass[0] < kWidth; y += pass[3]) {
+        passRows.push_back(0);
+        const Bytes row = packed(y, pass[0], pass[2]);
+        passRows.insert(passRows.end(), row.begin(), row.end());
+      }
+    }
+    PngParts interlacedParts = parts;
+    interlacedParts.header.back() = 1;  // Adam7
+    const Bytes interlaced = pngFile(interlacedParts, zlib(passRows), 40);
+    // Shrunk while decoded, the picture is the whole one's shrink, alpha weighted.
+    tessik32_tool::Image whole = decoded(plain), shrunk;
+    ASSERT_TRUE(tessik32_tool::shrinkPicture(whole, kWidth / 2, kHeight / 2, shrunk));
+    const struct {
+      const char *name;
+      const Bytes &file;
+      bool streamed;
+      std::vector<std::uint32_t> pixels;
+    } readings[] = {
+        {"whole", plain, false, pixels},
+        {"interlaced", interlaced, false, pixels},
+        {"streamed", plain, true, std::vector<std::uint32_t>(shrunk.pixels.begin(), shrunk.pixels.end())},
+    };
+    for (const auto &reading : readings) {
+      SCOPED_TRACE(std::string(testCase.name) + " " + reading.name);
+      const warning_lines::Collect warnings;
+      const tessik32_tool::Image image = decodedAs(reading.file, {reading.name, {}, reading.streamed});
+      EXPECT_EQ(std::vector<std::uint32_t>(image.pixels.begin(), image.pixels.end()), reading.pixels);
+      EXPECT_EQ(warnings.lines().size(), 1u) << warnings.joined();
+      EXPECT_NE(warnings.joined().find("out of the samples' range"), std::string::npos) << warnings.joined();
+    }
+  }
 }
 
 }  // namespace

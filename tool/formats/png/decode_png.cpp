@@ -261,6 +261,28 @@ PngColours coloursOf(spng_ctx *context) {
   return colours;
 }
 
+// A transparent grey or RGB colour beyond what the samples can hold is read
+// by its low bits, as libpng reads it (a 1-bit picture's 255 picks white),
+// by the row functions and libspng alike: libspng, left to itself, compares
+// a grey one as stored and matches no sample.
+void keepKeyToSampleBits(spng_ctx *context, const spng_ihdr &header) {
+  spng_trns transparency{};
+  if (header.bit_depth == 16 || header.color_type == SPNG_COLOR_TYPE_INDEXED ||
+      spng_get_trns(context, &transparency) != 0) {
+    return;
+  }
+  const auto bits = static_cast<std::uint16_t>((1u << header.bit_depth) - 1);
+  if ((transparency.gray | transparency.red | transparency.green | transparency.blue) <= bits) {
+    return;
+  }
+  transparency.gray &= bits;
+  transparency.red &= bits;
+  transparency.green &= bits;
+  transparency.blue &= bits;
+  failOnError(spng_set_trns(context, &transparency));
+  warn("the transparent colour is out of the samples' range; its low bits are used");
+}
+
 // What the chunks say, read before any row: all of them, those after the
 // image data too, which the file in memory makes cheap.
 struct PngChunks {
@@ -288,6 +310,7 @@ PngChunks readChunks(spng_ctx *context, SpngSource &source, std::uint64_t mostPi
   }
   // The chunks up to the image data.
   failOnError(spng_decode_chunks(context));
+  keepKeyToSampleBits(context, chunks.header);
   // Gamma is left as stored. An animated PNG's extra frames live in chunks of
   // their own, which are skipped (their checksums still checked): what is
   // decoded is the picture in the image data, the first frame or the default

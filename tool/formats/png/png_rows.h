@@ -16,7 +16,7 @@ struct PngColours {
   // transparency chunk or 255, and entries past the palette's end black.
   std::uint32_t palette[256] = {};
   // A grey or RGB picture's transparent colour, as the transparency chunk
-  // stores it (16 bits a sample whatever the depth).
+  // stores it (16 bits a sample whatever the depth), kept to the samples' bits.
   bool hasKey = false;
   std::uint16_t keyGrey = 0;
   std::uint16_t keyRed = 0;
